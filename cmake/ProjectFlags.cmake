@@ -1,0 +1,34 @@
+# Warnings for everything we compile.
+set(VELTRA_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
+    -Wshadow -Wdouble-promotion -Wcast-align -Wnon-virtual-dtor)
+
+# FMA is written out where the product wants it (std::fma); elsewhere the
+# compiler must not fuse, so every target rounds the same way. No fast-math
+# anywhere: the NaN handling must survive the optimiser.
+add_compile_options(-ffp-contract=off -fno-math-errno)
+
+if(VELTRA_SANITIZE)
+  add_compile_options(-fsanitize=${VELTRA_SANITIZE} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${VELTRA_SANITIZE})
+endif()
+
+# Flags of the plug-in's own code: no C++ runtime library behind it (no
+# exceptions, no RTTI, no thread-safe static guards), hidden symbols, and a
+# null check after operator new, whose plug-in version returns null instead of
+# throwing.
+add_library(veltra_product_flags INTERFACE)
+target_compile_options(veltra_product_flags INTERFACE
+    ${VELTRA_WARNINGS}
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fcheck-new>
+    -fvisibility=hidden $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
+
+# Adds a subsystem's sources as an object library with the product flags. The
+# flags stay private: tests that link the objects compile with their own.
+set_property(GLOBAL PROPERTY VELTRA_PRODUCT_LIBRARIES "")
+function(veltra_add_product_library name)
+  add_library(${name} OBJECT ${ARGN})
+  target_link_libraries(${name} PRIVATE veltra_product_flags)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY VELTRA_PRODUCT_LIBRARIES ${name})
+endfunction()

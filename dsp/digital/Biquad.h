@@ -1,0 +1,27 @@
+// Second-order filter records shared by the Digital and Analog sections.
+// Coefficients are normalised (a0 = 1); the state is that of the transposed
+// direct form II, for two channels, in double precision.
+#pragma once
+
+#include <cstdint>
+
+struct BiquadCoefficients {
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+};
+
+// A first-order section is stored with b2 = a2 = 0.
+struct BiquadSection {
+    BiquadCoefficients coefficients;
+    double s1[2] = {0.0, 0.0};
+    double s2[2] = {0.0, 0.0};
+};
+
+// Up to four sections: a cut filter of order 8 at most.
+struct CutCascade {
+    std::int32_t sectionCount = 0;
+    BiquadSection sections[4];
+};

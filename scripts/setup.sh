@@ -1,0 +1,12 @@
+#!/bin/sh
+# scripts/setup.sh — installs everything the build, the tests and the demo need
+# on a Debian 12 machine (run as root; uses only Debian's packages).
+set -eu
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+    build-essential cmake ninja-build git file binutils \
+    g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user \
+    googletest libbenchmark-dev clang libclang-rt-14-dev \
+    libsndfile1-dev libeigen3-dev \
+    python3 python3-numpy python3-matplotlib

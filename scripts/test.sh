@@ -1,0 +1,60 @@
+#!/bin/bash
+# scripts/test.sh — the whole test suite, on a machine set up by scripts/setup.sh:
+#   1. x86_64: build and run every test;
+#   2. x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. x86_64 with ThreadSanitizer (the tests labelled "concurrency");
+#   4. aarch64 and armhf: cross-build and run every test under qemu;
+#   5. the fuzzers for a bounded time each (FUZZ_SECONDS, default 60).
+# Stages can be picked: scripts/test.sh x86_64 aarch64 ...
+set -uo pipefail
+cd "$(dirname "$0")/.."
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 sanitize tsan aarch64 armhf fuzz)
+jobs=$(nproc)
+results=()
+failed=0
+
+run_stage() {  # run_stage NAME COMMAND...
+    local name=$1; shift
+    local start=$SECONDS
+    echo "=== $name"
+    if "$@"; then
+        results+=("$name: passed ($((SECONDS - start)) s)")
+    else
+        results+=("$name: FAILED ($((SECONDS - start)) s)")
+        failed=1
+    fi
+}
+
+build_and_test() {  # build_and_test BUILD_DIR TARGET [ctest args] -- [cmake args]
+    local dir=$1 target=$2; shift 2
+    local ctest_args=() cmake_args=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    cmake_args=("$@")
+    scripts/configure.sh "$target" -B "$dir" "${cmake_args[@]}" &&
+        cmake --build "$dir" -j "$jobs" &&
+        ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+}
+
+for stage in "${stages[@]}"; do
+    case "$stage" in
+        x86_64|aarch64|armhf)
+            run_stage "$stage" build_and_test "build/$stage" "$stage" ;;
+        sanitize)
+            run_stage "x86_64 ASan+UBSan" build_and_test build/x86_64-sanitize x86_64 -LE slow -- \
+                -DVELTRA_SANITIZE=address,undefined -DVELTRA_TOOLS=OFF ;;
+        tsan)
+            run_stage "x86_64 TSan" build_and_test build/x86_64-tsan x86_64 -L concurrency -- \
+                -DVELTRA_SANITIZE=thread -DVELTRA_TOOLS=OFF ;;
+        fuzz)
+            if [ -x fuzz/run.sh ]; then run_stage "fuzzers" fuzz/run.sh "${FUZZ_SECONDS:-60}"; fi ;;
+        *) echo "unknown stage $stage"; exit 2 ;;
+    esac
+done
+
+echo
+echo "=== summary"
+printf '%s\n' "${results[@]}"
+if [ $failed -eq 0 ]; then echo "ALL PASSED"; else echo "SOME STAGES FAILED"; fi
+exit $failed
