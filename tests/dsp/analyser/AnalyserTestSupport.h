@@ -1,0 +1,85 @@
+// Signals and feeding helpers shared by the analyser tests.
+#pragma once
+
+#include "dsp/analyser/SpectrumAnalyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace analyser_test {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int N = SpectrumAnalyzer::kFrameLength;
+constexpr int H = SpectrumAnalyzer::kHopLength;
+
+// The analyser is a few hundred kilobytes of fixed arrays: keep it off the stack.
+inline std::unique_ptr<SpectrumAnalyzer> makeAnalyzer(double rate, double acquisitionTime = 1.0) {
+    auto a = std::make_unique<SpectrumAnalyzer>();
+    a->acquisitionTime = acquisitionTime;
+    a->prepare(rate);
+    return a;
+}
+
+// Amplitude * sin of a whole number of cycles per 4096 samples: exactly at a bin centre.
+inline std::vector<float> binSine(int bin, int length, double amplitude = 1.0, double phase = 0.3) {
+    std::vector<float> s(static_cast<std::size_t>(length));
+    for (int n = 0; n < length; ++n)
+        s[static_cast<std::size_t>(n)] = static_cast<float>(
+            amplitude * std::sin(kTwoPi * static_cast<double>((static_cast<long long>(bin) * n) % N) / N + phase));
+    return s;
+}
+
+inline std::vector<float> noise(int length, double sigma, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> dist(0.0, sigma);
+    std::vector<float> s(static_cast<std::size_t>(length));
+    for (float& x : s) x = static_cast<float>(dist(rng));
+    return s;
+}
+
+// Feeds [from, to) of the two signals in calls of `block` frames.
+inline void feed(SpectrumAnalyzer& a, const std::vector<float>& left, const std::vector<float>& right,
+                 int block, int from = 0, int to = -1) {
+    if (to < 0) to = static_cast<int>(left.size());
+    for (int pos = from; pos < to; pos += block) {
+        const int n = std::min(block, to - pos);
+        a.process(left.data() + pos, right.data() + pos, n);
+    }
+}
+
+inline void feedSilence(SpectrumAnalyzer& a, int frames, int block = 64) {
+    std::vector<float> zeros(static_cast<std::size_t>(block), 0.0f);
+    for (int pos = 0; pos < frames; pos += block) a.process(zeros.data(), zeros.data(), std::min(block, frames - pos));
+}
+
+// Endless noise in 64-frame blocks, for tests that step from one spectrum
+// update to the next.
+class NoiseFeeder {
+public:
+    NoiseFeeder(double sigma, std::uint32_t seed) : rng(seed), dist(0.0, sigma) {}
+    void setSigma(double sigma) { dist = std::normal_distribution<double>(0.0, sigma); }
+    void block(SpectrumAnalyzer& a) {
+        for (int i = 0; i < 64; ++i) {
+            left[i] = static_cast<float>(dist(rng));
+            right[i] = static_cast<float>(dist(rng));
+        }
+        a.process(left, right, 64);
+    }
+    // Runs until the analyser has done `updates` more spectrum updates.
+    void untilUpdates(SpectrumAnalyzer& a, std::int64_t updates) {
+        const std::int64_t target = a.framesSinceClear + updates;
+        while (a.framesSinceClear < target) block(a);
+    }
+
+private:
+    std::mt19937 rng;
+    std::normal_distribution<double> dist;
+    float left[64];
+    float right[64];
+};
+
+}  // namespace analyser_test

@@ -1,0 +1,178 @@
+// The staged stereo FFT, the channel separation and the level scale,
+// measured against a direct DFT and the window's design values.
+#include "AnalyserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace analyser_test;
+
+namespace {
+
+struct Dft {
+    std::vector<double> re;
+    std::vector<double> im;
+};
+
+// X[k] = sum x[n] e^(-j 2 pi k n / N), straight from the definition.
+Dft directDft(const std::vector<double>& xr, const std::vector<double>& xi, int bins) {
+    std::vector<double> c(N), s(N);
+    for (int m = 0; m < N; ++m) {
+        c[m] = std::cos(kTwoPi * m / N);
+        s[m] = std::sin(kTwoPi * m / N);
+    }
+    Dft out{std::vector<double>(bins), std::vector<double>(bins)};
+    for (int k = 0; k < bins; ++k) {
+        double re = 0.0, im = 0.0;
+        for (int n = 0; n < N; ++n) {
+            const int m = (k * n) & (N - 1);
+            re += xr[n] * c[m] + xi[n] * s[m];
+            im += xi[n] * c[m] - xr[n] * s[m];
+        }
+        out.re[k] = re;
+        out.im[k] = im;
+    }
+    return out;
+}
+
+std::vector<float> uniform(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<float> s(N);
+    for (float& x : s) x = static_cast<float>(dist(rng));
+    return s;
+}
+
+// Feeds one frame to a fresh analyser and stops once the twelve butterfly
+// passes have run, before the spectrum update.
+void runPassesOfFirstFrame(SpectrumAnalyzer& a, const std::vector<float>& l, const std::vector<float>& r) {
+    a.process(l.data(), r.data(), N - 1);
+    ASSERT_EQ(a.fftStage, -1);
+    a.process(l.data() + N - 1, r.data() + N - 1, 1);
+    ASSERT_EQ(a.fftStage, 1);
+    const float zero = 0.0f;
+    for (int i = 0; i < 11; ++i) a.process(&zero, &zero, 1);
+    ASSERT_EQ(a.fftStage, 12);
+}
+
+}  // namespace
+
+TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
+    for (std::uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        auto a = makeAnalyzer(48000.0);
+        const auto l = uniform(seed);
+        const auto r = uniform(seed + 100);
+        runPassesOfFirstFrame(*a, l, r);
+
+        std::vector<double> wl(N), wr(N), zero(N, 0.0);
+        for (int n = 0; n < N; ++n) {
+            wl[n] = static_cast<double>(l[n] * a->window[n]);
+            wr[n] = static_cast<double>(r[n] * a->window[n]);
+        }
+        const Dft z = directDft(wl, wr, N);
+        for (int k = 0; k < N; ++k) {
+            ASSERT_NEAR(a->fftReal[k], z.re[k], 1e-10) << k;
+            ASSERT_NEAR(a->fftImag[k], z.im[k], 1e-10) << k;
+        }
+
+        const float silence = 0.0f;
+        a->process(&silence, &silence, 1);
+        ASSERT_EQ(a->framesSinceClear, 1);
+        ASSERT_EQ(a->nonSilentFrames, 1);
+
+        // Each channel on its own, transformed directly: the mean of their powers.
+        const Dft left = directDft(wl, zero, 2049);
+        const Dft right = directDft(wr, zero, 2049);
+        for (int k = 0; k <= 2048; ++k) {
+            const double expected = a->powerScale * 0.5 *
+                                    (left.re[k] * left.re[k] + left.im[k] * left.im[k] +
+                                     right.re[k] * right.re[k] + right.im[k] * right.im[k]);
+            ASSERT_NEAR(a->fastPower[k], expected, 1e-12 * expected + 1e-20) << k;
+            ASSERT_EQ(a->cumulativePower[k], a->fastPower[k]) << k;
+        }
+
+        // First update in "1 s" mode: the levels jump to the frame's values.
+        std::vector<double> power(a->fastPower, a->fastPower + 2049);
+        for (int i = 0; i < 61; ++i) {
+            double v = 0.0;
+            for (int e = a->bandStart[i]; e < a->bandStart[i + 1]; ++e)
+                v += a->bandWeights[e] * power[a->bandBins[e]];
+            EXPECT_NEAR(a->bandLevels[i], 10.0 * std::log10(v), 1e-9) << i;
+        }
+        double firstHop = 0.0, secondHop = 0.0;
+        for (int n = 0; n < N; ++n) {
+            const double e = 0.5 * (double(l[n]) * l[n] + double(r[n]) * r[n]);
+            (n < H ? firstHop : secondHop) += e;
+        }
+        EXPECT_NEAR(a->overallLevel, 10.0 * std::log10((firstHop / H + secondHop / H) / 2.0), 1e-9);
+    }
+}
+
+enum class Channels { Both, LeftOnly, RightOnly };
+
+struct SineCase {
+    int bin;
+    Channels channels;
+    double centrePower;  // mean of the two channels' power
+};
+
+class AnalyserBinCentreSine : public ::testing::TestWithParam<SineCase> {};
+
+TEST_P(AnalyserBinCentreSine, HannLevelsAtTheBinAndItsNeighbours) {
+    const SineCase c = GetParam();
+    auto a = makeAnalyzer(44100.0);
+    const auto sine = binSine(c.bin, N);
+    const std::vector<float> silence(N, 0.0f);
+    // One output channel: the engine passes the same buffer twice.
+    const float* left = c.channels == Channels::RightOnly ? silence.data() : sine.data();
+    const float* right = c.channels == Channels::LeftOnly ? silence.data() : sine.data();
+    a->process(left, right, N);
+    ASSERT_EQ(a->framesSinceClear, 1);
+
+    for (int k = 0; k <= 2048; ++k) {
+        const int distance = std::abs(k - c.bin);
+        const double expected = distance == 0 ? c.centrePower : distance == 1 ? c.centrePower / 4.0 : 0.0;
+        ASSERT_NEAR(a->fastPower[k], expected, 2e-6 * c.centrePower + 1e-12) << k;
+    }
+    // Mean square of a unit sine is 0.5 per channel that carries it.
+    EXPECT_NEAR(a->overallLevel, 10.0 * std::log10(c.centrePower / 2.0), 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnalyserBinCentreSine,
+                         ::testing::Values(SineCase{3, Channels::Both, 1.0}, SineCase{100, Channels::Both, 1.0},
+                                           SineCase{2000, Channels::Both, 1.0},
+                                           SineCase{100, Channels::LeftOnly, 0.5},
+                                           SineCase{1000, Channels::RightOnly, 0.5},
+                                           SineCase{2046, Channels::LeftOnly, 0.5}));
+
+TEST(AnalyserTransform, FullScaleSineInBothChannelsIsMinus3Point01Db) {
+    auto a = makeAnalyzer(48000.0);
+    const auto sine = binSine(85, 20 * H);  // 996 Hz
+    feed(*a, sine, sine, 64);
+    EXPECT_NEAR(a->overallLevel, -3.0103, 1e-4);
+}
+
+// Uncorrelated noise in the two channels: every bin's expected power is
+// sigma^2 * sum(w^2) * powerScale, so every band reads the same level.
+TEST(AnalyserTransform, WhiteNoiseBandLevelsAreFlat) {
+    const double sigma = 0.1;
+    const int frames = 400;
+    auto a = makeAnalyzer(44100.0, 0.0);
+    const auto l = noise((frames + 1) * H + 1024, sigma, 11);
+    const auto r = noise((frames + 1) * H + 1024, sigma, 12);
+    feed(*a, l, r, 1024);
+    ASSERT_EQ(a->nonSilentFrames, frames);
+
+    double windowSquares = 0.0;
+    for (float w : a->window) windowSquares += double(w) * w;
+    const double expected = 10.0 * std::log10(sigma * sigma * windowSquares * a->powerScale);
+    EXPECT_NEAR(expected, 10.0 * std::log10(0.01 * 1536.0 / 1048576.0), 1e-4);
+    for (int i = 0; i < 61; ++i) {
+        // Low bands average one or two bins per frame; high bands hundreds.
+        const double tolerance = i < 24 ? 1.0 : 0.4;
+        EXPECT_NEAR(a->bandLevels[i], expected, tolerance) << "band " << i;
+    }
+    EXPECT_NEAR(a->overallLevel, 10.0 * std::log10(sigma * sigma), 0.05);
+}
