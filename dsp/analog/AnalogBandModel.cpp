@@ -1,0 +1,205 @@
+#include "dsp/analog/AnalogBandModel.h"
+
+#include "dsp/analog/StereoLanes.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kHistoryMask = kAnalogHistoryLength - 1;
+constexpr int kWarmUpPiece = 64;  // frames per pass of the warm-up's stage groups
+constexpr int kFadePiece = 64;   // frames of outgoing output held for the mix
+
+int atLeastOne(long value) noexcept { return value < 1 ? 1 : static_cast<int>(value); }
+
+}  // namespace
+
+void AnalogBandModel::setUp(const AnalogTableDescriptor& bandDescriptor, int interval,
+                            double sampleRate) noexcept {
+    descriptor = bandDescriptor;
+    updateInterval = interval < 1 ? 1 : interval;
+    smoothing = std::exp(-static_cast<double>(updateInterval) / (0.02 * sampleRate));
+    selectorFadeLength = atLeastOne(std::lround(0.02 * sampleRate));
+    discontinuityFadeLength = atLeastOne(std::lround(0.01 * sampleRate));
+}
+
+TablePosition AnalogBandModel::tablePosition(double position) const noexcept {
+    return ::tablePosition(descriptor, position);
+}
+
+int AnalogBandModel::intervalOf(double position) const noexcept {
+    return ::tablePosition(descriptor, position).interval;
+}
+
+void AnalogBandModel::resetToTargets() noexcept {
+    currentPosition = targetPosition;
+    active.selector = targetSelector;
+    active.clearState();
+    active.load(descriptor, intervalOf(currentPosition), currentPosition);
+    pending = false;
+    fading = false;
+    fadeCount = 0;
+    fadeLength = selectorFadeLength;
+    updateCountdown = 0;  // the first frame after a reset runs an update
+    std::memset(history, 0, sizeof history);
+    historyWrite = 0;
+}
+
+bool AnalogBandModel::flagBetween(int selector, int a, int b) const noexcept {
+    const int n = descriptor.positionCount;
+    if (descriptor.discontinuityFlags == nullptr || n < 3 || a == b) return false;
+    if (selector < 0) selector = 0;
+    if (selector > descriptor.selectorCount - 1) selector = descriptor.selectorCount - 1;
+    const unsigned char* flags = descriptor.discontinuityFlags + static_cast<long>(selector) * (n - 1);
+    const int low = (a < b ? a : b) + 1;
+    const int high = a < b ? b : a;
+    for (int position = low; position <= high && position <= n - 2; ++position)
+        if (flags[position] != 0) return true;
+    return false;
+}
+
+// A cascade follows the knob inside its own table data but never across a jump.
+void AnalogBandModel::loadFollowing(AnalogCascade& cascade, double position) noexcept {
+    int k = intervalOf(position);
+    if (k != cascade.interval && flagBetween(cascade.selector, k, cascade.interval)) k = cascade.interval;
+    cascade.load(descriptor, k, position);
+}
+
+void AnalogBandModel::updateBoth(double position) noexcept {
+    loadFollowing(active, position);
+    loadFollowing(outgoing, position);
+}
+
+void AnalogBandModel::startSwitch(int selector, int interval, double position, int length,
+                                  int& warmUpBudget) noexcept {
+    outgoing = active;
+    active.selector = selector;
+    active.clearState();
+    active.load(descriptor, interval, position);
+    warmUp(warmUpBudget);
+    fadeLength = length < 1 ? 1 : length;
+    fadeCount = 0;
+    fading = true;
+    updateBoth(position);
+}
+
+// Runs the band's last warmUpLength input frames through the fresh active
+// cascade, oldest first, so it starts from the state it would have had if it
+// had been running all along. The current frame is not in the history yet.
+void AnalogBandModel::warmUp(int& warmUpBudget) noexcept {
+    warmUpBudget -= 1;
+    int remaining = warmUpLength < 0 ? 0 : (warmUpLength > kAnalogHistoryLength ? kAnalogHistoryLength : warmUpLength);
+    int slot = (historyWrite - remaining) & kHistoryMask;
+    double discarded[2 * kWarmUpPiece];
+    while (remaining > 0) {
+        int n = remaining < kWarmUpPiece ? remaining : kWarmUpPiece;
+        if (n > kAnalogHistoryLength - slot) n = kAnalogHistoryLength - slot;
+        active.processFrames(history + 2 * slot, discarded, n);
+        slot = (slot + n) & kHistoryMask;
+        remaining -= n;
+    }
+}
+
+void AnalogBandModel::update(int& warmUpBudget) noexcept {
+    const double previous = currentPosition;
+    double next = targetPosition + smoothing * (previous - targetPosition);
+    if (std::fabs(next - targetPosition) < 1e-9) next = targetPosition;
+    currentPosition = next;
+    if (next == previous && !fading && !pending && targetSelector == active.selector) return;
+    pending = false;
+    const double x = next;
+
+    if (targetSelector != active.selector) {
+        if (fading) {
+            updateBoth(x);  // the change waits for the crossfade to end
+        } else if (warmUpBudget >= 1) {
+            startSwitch(targetSelector, intervalOf(x), x, selectorFadeLength, warmUpBudget);
+        } else {
+            active.load(descriptor, intervalOf(x), x);  // tried again at the next update
+        }
+        return;
+    }
+
+    const int k = intervalOf(x);
+    if (k != active.interval && flagBetween(active.selector, k, active.interval)) {
+        if (fading || warmUpBudget < 1) {
+            // Park at the edge of the interval until a switch is allowed.
+            pending = true;
+            active.load(descriptor, active.interval, x);
+            if (fading) outgoing.load(descriptor, outgoing.interval, x);
+        } else {
+            startSwitch(active.selector, k, x, discontinuityFadeLength, warmUpBudget);
+        }
+        return;
+    }
+    if (fading)
+        updateBoth(x);
+    else
+        active.load(descriptor, k, x);
+}
+
+void AnalogBandModel::advanceCountdown(int frames) noexcept {
+    const int next = updateCountdown + frames;
+    updateCountdown = next >= updateInterval ? 0 : next;
+}
+
+void AnalogBandModel::processFrame(double* frame, int frameChannels, int& warmUpBudget) noexcept {
+    channelCount = frameChannels < 1 ? 1 : (frameChannels > 2 ? 2 : frameChannels);
+    if (updateCountdown == 0) update(warmUpBudget);
+    advanceCountdown(1);
+    for (int channel = 0; channel < channelCount; ++channel) history[2 * historyWrite + channel] = frame[channel];
+    historyWrite = (historyWrite + 1) & kHistoryMask;
+
+    if (!fading) {
+        for (int channel = 0; channel < channelCount; ++channel)
+            frame[channel] = active.processSample(frame[channel], channel);
+        return;
+    }
+    const double t = static_cast<double>(fadeCount) / static_cast<double>(fadeLength);
+    for (int channel = 0; channel < channelCount; ++channel) {
+        const double old = outgoing.processSample(frame[channel], channel);
+        const double fresh = active.processSample(frame[channel], channel);
+        frame[channel] = (1.0 - t) * old + t * fresh;
+    }
+    if (++fadeCount >= fadeLength) fading = false;
+}
+
+void AnalogBandModel::processRun(double* frames, int count, int frameChannels, int& warmUpBudget) noexcept {
+    if (count < 1) return;
+    channelCount = frameChannels < 1 ? 1 : (frameChannels > 2 ? 2 : frameChannels);
+    if (updateCountdown == 0) update(warmUpBudget);
+    advanceCountdown(count);
+
+    const int first = count < kAnalogHistoryLength - historyWrite ? count : kAnalogHistoryLength - historyWrite;
+    std::memcpy(history + 2 * historyWrite, frames, sizeof(double) * 2 * static_cast<unsigned>(first));
+    if (count > first)
+        std::memcpy(history, frames + 2 * first, sizeof(double) * 2 * static_cast<unsigned>(count - first));
+    historyWrite = (historyWrite + count) & kHistoryMask;
+
+    if (!fading) {
+        active.processFrames(frames, frames, count);
+        return;
+    }
+    // The outgoing cascade runs only until the fade ends; its state then stays.
+    double old[2 * kFadePiece];
+    const double length = static_cast<double>(fadeLength);
+    int done = 0;
+    while (fading && done < count) {
+        int n = count - done < kFadePiece ? count - done : kFadePiece;
+        if (n > fadeLength - fadeCount) n = fadeLength - fadeCount;
+        double* run = frames + 2 * done;
+        outgoing.processFrames(run, old, n);
+        active.processFrames(run, run, n);
+        for (int i = 0; i < n; ++i) {
+            const double t = static_cast<double>(fadeCount + i) / length;
+            const StereoLanes mixed =
+                splatLanes(1.0 - t) * loadLanes(old + 2 * i) + splatLanes(t) * loadLanes(run + 2 * i);
+            storeLanes(run + 2 * i, mixed);
+        }
+        fadeCount += n;
+        if (fadeCount >= fadeLength) fading = false;
+        done += n;
+    }
+    if (done < count) active.processFrames(frames + 2 * done, frames + 2 * done, count - done);
+}

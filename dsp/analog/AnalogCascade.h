@@ -1,0 +1,31 @@
+// One Analog band's cascade: up to six biquad stages loaded from a table, run
+// in transposed direct form II on two channels in double precision.
+#pragma once
+
+#include "dsp/analog/TableMapping.h"
+#include "dsp/analog/tables/AnalogTables.h"
+#include "dsp/digital/Biquad.h"
+
+inline constexpr int kAnalogMaxStages = 6;
+
+struct AnalogCascade {
+    int selector = 0;  // table entry the coefficients come from
+    int interval = 0;  // interval index of the last load
+    BiquadSection stages[kAnalogMaxStages];
+    int stageCount = 0;
+
+    // Coefficients of entry `selector` interpolated in `interval` at knob
+    // `position` (the nearer end when the knob lies outside that interval).
+    // The filter state is left as it is.
+    void load(const AnalogTableDescriptor& descriptor, int intervalIndex, double position) noexcept;
+
+    void clearState() noexcept;
+
+    // One sample of one channel through the stages, in order.
+    double processSample(double x, int channel) noexcept;
+
+    // `count` stereo frames, interleaved (left, right), from `in` to `out`
+    // (which may be the same buffer). Stage by stage over the run with both
+    // channels in one vector: bit-identical to processSample frame by frame.
+    void processFrames(const double* in, double* out, int count) noexcept;
+};

@@ -1,0 +1,47 @@
+// The Analog-mode equalizer: six table-driven bands in the chain order HP,
+// LP, HF, HMF, LMF, LF, at 44100 Hz or 48000 Hz only. Large (each band keeps
+// a 64 KiB input history), so its owner allocates it once, on its own.
+#pragma once
+
+#include "dsp/analog/AnalogBandModel.h"
+#include "dsp/analog/AnalogSettings.h"
+#include "dsp/analog/tables/AnalogTables.h"
+
+class AnalogSection {
+public:
+    using TableSource = const AnalogTableDescriptor* (*)(AnalogTableRate) noexcept;
+
+    // Chooses the tables for the rate, sets up the bands and resets them to
+    // the stored settings. False, with nothing changed, when there are no
+    // tables for the rate. Not on the audio thread's fast path, but allocates
+    // nothing.
+    bool prepare(int updateInterval, double sampleRate) noexcept;
+
+    // Stores the settings and gives every band its targets; the bands move
+    // there at their next control updates.
+    void applySettings(const AnalogSettings& newSettings) noexcept;
+
+    // Every band jumps to its targets with cleared filter state and history.
+    void reset() noexcept;
+
+    // Filters channelCount (1 or 2; further channels are left alone) float
+    // channels of frameCount frames in place. At most one warm-up per call,
+    // so callers keep calls short (the engine uses 64 frames). Does nothing
+    // before a successful prepare.
+    void process(float* const* channels, int channelCount, int frameCount) noexcept;
+
+    // Where prepare finds its tables: the compiled-in ones unless a test says
+    // otherwise.
+    void setTableSource(TableSource source) noexcept { tableSource = source; }
+
+    bool isPrepared() const noexcept { return prepared; }
+    const AnalogSettings& appliedSettings() const noexcept { return settings; }
+    AnalogBandModel& band(int index) noexcept { return bands[index]; }
+    const AnalogBandModel& band(int index) const noexcept { return bands[index]; }
+
+private:
+    AnalogBandModel bands[kAnalogBandCount];
+    AnalogSettings settings;
+    TableSource tableSource = analogTableDescriptors;
+    bool prepared = false;
+};

@@ -1,0 +1,36 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstddef>
+
+namespace {
+std::atomic<long> gAllocations{0};
+std::atomic<int> gCounting{0};
+}  // namespace
+
+#if VELTRA_COUNTS_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed) > 0) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed) > 0) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed) > 0) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, size);
+}
+void free(void* block) { __libc_free(block); }
+}
+#endif
+
+AllocationCount::AllocationCount() : start(gAllocations.load()) { gCounting.fetch_add(1); }
+AllocationCount::~AllocationCount() { gCounting.fetch_sub(1); }
+long AllocationCount::allocations() const { return gAllocations.load() - start; }

@@ -1,0 +1,53 @@
+// Helpers shared by the Analog section's tests.
+#pragma once
+
+#include "SyntheticTables.h"
+#include "dsp/analog/AnalogSection.h"
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+// The section is large; tests keep it on the heap as the engine does.
+inline std::unique_ptr<AnalogSection> makeSection(const SyntheticTables& tables, double sampleRate = 48000.0,
+                                                  const AnalogSettings& settings = AnalogSettings{}) {
+    auto section = std::make_unique<AnalogSection>();
+    tables.install(*section);
+    section->applySettings(settings);
+    if (!section->prepare(16, sampleRate)) return nullptr;
+    return section;
+}
+
+// Processes two channels in place in calls of `chunk` frames.
+inline void processInChunks(AnalogSection& section, std::vector<float>& left, std::vector<float>& right,
+                            int chunk = 64) {
+    const int total = static_cast<int>(left.size());
+    for (int at = 0; at < total; at += chunk) {
+        float* channels[2] = {left.data() + at, right.data() + at};
+        section.process(channels, 2, std::min(chunk, total - at));
+    }
+}
+
+inline std::vector<float> noise(int frames, unsigned seed, float amplitude = 0.5f) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
+    std::vector<float> out(static_cast<std::size_t>(frames));
+    for (float& x : out) x = dist(rng);
+    return out;
+}
+
+inline bool sameBits(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+
+inline bool sameCascade(const AnalogCascade& a, const AnalogCascade& b) {
+    return a.selector == b.selector && a.interval == b.interval && a.stageCount == b.stageCount &&
+           sameBits(a.stages, b.stages, sizeof a.stages);
+}
+
+// Filter state and coefficients of both cascades, and the switching state.
+inline bool sameBandState(const AnalogBandModel& a, const AnalogBandModel& b) {
+    return sameCascade(a.active, b.active) && sameCascade(a.outgoing, b.outgoing) &&
+           a.pending == b.pending && a.currentPosition == b.currentPosition && a.fading == b.fading &&
+           a.fadeCount == b.fadeCount && a.fadeLength == b.fadeLength && a.updateCountdown == b.updateCountdown &&
+           a.historyWrite == b.historyWrite && sameBits(a.history, b.history, sizeof a.history);
+}
