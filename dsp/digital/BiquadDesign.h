@@ -1,0 +1,51 @@
+// Coefficient design of the Digital bands: Butterworth cut cascades and the
+// gain-dependent shelf and peak sections. Pure functions on the audio thread:
+// no allocation, no failure.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/digital/Biquad.h"
+
+enum class BandType : std::int32_t {
+    LowShelf = 0,
+    HighShelf = 1,
+    Peak = 2,
+};
+
+// One row of a cut preset table. Row 0 of each table is the filter switched
+// out (order 0).
+struct CutPreset {
+    double frequency = 0.0;
+    std::uint32_t order = 0;
+};
+
+inline constexpr int kLowCutPresetCount = 8;
+inline constexpr int kHighCutPresetCount = 6;
+
+// High-pass rows: the lower the frequency, the steeper the slope.
+inline constexpr CutPreset kLowCutPresets[kLowCutPresetCount] = {
+    {0.0, 0}, {12.0, 8}, {18.0, 6}, {24.0, 5}, {32.0, 4}, {40.0, 3}, {60.0, 2}, {100.0, 1},
+};
+
+// Low-pass rows, from the highest frequency down: the higher, the steeper.
+inline constexpr CutPreset kHighCutPresets[kHighCutPresetCount] = {
+    {0.0, 0}, {20000.0, 6}, {18000.0, 4}, {16000.0, 3}, {13000.0, 2}, {10000.0, 1},
+};
+
+// The largest order a CutCascade holds: four second-order sections.
+inline constexpr int kMaxCutOrder = 8;
+
+// Fills `cascade` with a Butterworth low-pass (lowpass) or high-pass of the
+// given order, -3 dB at frequencyHz, second-order sections first (highest Q
+// first), then the first-order section of an odd order. Clears the state of
+// every section it designs and leaves the others alone; order 0 (or a
+// negative order as a signed number) leaves the cascade empty. Orders above
+// eight are designed as eight: the cascade has room for no more.
+void designCut(CutCascade& cascade, bool lowpass, unsigned order, double sampleRate,
+               double frequencyHz) noexcept;
+
+// One shelf or peak band at 2^log2Frequency Hz with gainDb of boost or cut.
+// 0 dB gives an exactly flat section.
+BiquadCoefficients designBand(BandType type, double sampleRate, double log2Frequency,
+                              double gainDb) noexcept;

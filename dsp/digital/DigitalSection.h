@@ -1,0 +1,83 @@
+// The Digital-mode equalizer: Low Cut, Low Shelf, Lo-Mid, Hi-Mid, High Shelf
+// and High Cut on two channels in place, in double precision. Every change is
+// made inaudible: the four parametric bands glide in log frequency and in dB
+// every 16 frames and ramp their coefficients over the 16 frames between, and
+// a cut preset change crossfades from the old cascade to the new one over
+// 30 ms. All of it runs on the audio thread: nothing here allocates, locks or
+// calls the system, and the filters depend on flush-to-zero being on in the
+// block.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/digital/Biquad.h"
+#include "dsp/digital/BiquadDesign.h"
+#include "dsp/digital/ParameterSnapshot.h"
+
+struct CutFilter {
+    CutCascade current;
+    CutCascade previous;  // the cascade faded out; runs only while a crossfade does
+    std::int32_t presetIndex = 0;
+    std::int32_t crossfadeCounter = 0;
+    std::int32_t crossfadeLength = 1;
+    bool lowpass = false;  // also picks the preset table
+};
+
+struct ParametricBand {
+    BandType type = BandType::Peak;
+    // The operative filter, laid out as a BiquadSection.
+    BiquadCoefficients coefficients;
+    double s1[2] = {0.0, 0.0};
+    double s2[2] = {0.0, 0.0};
+    double currentLog2Freq = 0.0;
+    double currentGainDb = 0.0;
+    double targetLog2Freq = 0.0;
+    double targetGainDb = 0.0;
+    double freqSmoothing = 0.0;
+    double gainSmoothing = 0.0;
+    double sampleRate = 44100.0;
+    bool active = false;  // in the path exactly when currentGainDb != 0
+    BiquadCoefficients interpolatedCoefficients;
+    BiquadCoefficients coefficientSteps;
+    std::int32_t rampFramesLeft = 0;
+    bool rampReady = false;  // designed since the last immediate update: ramp, don't jump
+};
+
+class DigitalSection {
+public:
+    static constexpr int kBandCount = 4;
+    // Glides and coefficient designs happen once per this many frames.
+    static constexpr int kControlInterval = 16;
+
+    DigitalSection() noexcept;
+
+    // Engine prepare. Stores the rate (1000 Hz or less counts as 44100 Hz) and
+    // the constants that depend on it, designs nothing and clears primed; the
+    // immediate update of the following reset designs the filters.
+    void setSampleRate(double newSampleRate) noexcept;
+
+    // New settings. immediate: everything jumps to them and the filter state
+    // is cleared (reset). Otherwise the bands glide toward them and a changed
+    // cut preset crossfades.
+    void update(const ParameterSnapshot& snapshot, bool immediate) noexcept;
+
+    // Filters frameCount frames of both channels in place; both pointers must
+    // be valid. Non-finite input samples are taken as 0 before any filter, so
+    // one bad sample cannot poison the state. Once every glide and fade has
+    // ended with nothing in the path, the buffers are left untouched.
+    void process(float* left, float* right, int frameCount) noexcept;
+
+    double sampleRate = 44100.0;
+    CutFilter lowCut;
+    CutFilter highCut;
+    ParametricBand bands[kBandCount];  // Low Shelf, Lo-Mid, Hi-Mid, High Shelf
+    bool primed = false;               // set by the engine after its immediate update
+    std::int32_t updateCountdown = 0;  // frames to the next smoothing step; the engine zeroes it
+
+private:
+    void applyCutPreset(CutFilter& cut, int index, bool immediate) noexcept;
+    void smoothingStep() noexcept;
+    bool bandsSettled() const noexcept;
+    int filteredFrames(int frameCount) const noexcept;
+    void filterChunk(float* left, float* right, int frameCount) noexcept;
+};

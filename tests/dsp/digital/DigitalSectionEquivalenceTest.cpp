@@ -1,0 +1,192 @@
+// The section filters runs of frames section by section; results must be the
+// bits of plain frame-by-frame processing, whatever the settings, the block
+// sizes and the moments of change.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "DigitalTestSupport.h"
+#include "FrameByFrameSection.h"
+#include "dsp/digital/DigitalSection.h"
+
+namespace {
+
+using digitaltest::FrameByFrameSection;
+
+class Scenario {
+public:
+    explicit Scenario(unsigned seed) : rng(seed) {}
+
+    double sampleRate() {
+        const double rates[] = {44100.0, 48000.0, 96000.0, 192000.0, 22050.0, 800.0};
+        return rates[pick(6)];
+    }
+
+    ParameterSnapshot snapshot() {
+        ParameterSnapshot s;
+        s.lowCutIn = coin(0.5);
+        s.lowCutStep = static_cast<std::int32_t>(pick(9)) - 1;
+        s.lowShelfIn = coin(0.8);
+        s.lowShelfFreq = frequency(10.0, 800.0);
+        s.lowShelfGain = gain();
+        s.loMidIn = coin(0.8);
+        s.loMidFreq = frequency(150.0, 2500.0);
+        s.loMidGain = gain();
+        s.hiMidIn = coin(0.8);
+        s.hiMidFreq = frequency(1000.0, 12000.0);
+        s.hiMidGain = gain();
+        s.highShelfIn = coin(0.8);
+        s.highShelfFreq = frequency(1000.0, 22000.0);
+        s.highShelfGain = gain();
+        s.highCutIn = coin(0.5);
+        s.highCutStep = static_cast<std::int32_t>(pick(7)) - 1;
+        return s;
+    }
+
+    // A few controls moved, as a user or an automation lane does.
+    void nudge(ParameterSnapshot& s) {
+        const ParameterSnapshot fresh = snapshot();
+        const int moves = 1 + static_cast<int>(pick(3));
+        for (int m = 0; m < moves; ++m) {
+            switch (pick(8)) {
+            case 0: s.lowCutIn = fresh.lowCutIn; s.lowCutStep = fresh.lowCutStep; break;
+            case 1: s.highCutIn = fresh.highCutIn; s.highCutStep = fresh.highCutStep; break;
+            case 2: s.lowShelfGain = fresh.lowShelfGain; s.lowShelfIn = fresh.lowShelfIn; break;
+            case 3: s.loMidFreq = fresh.loMidFreq; s.loMidGain = fresh.loMidGain; break;
+            case 4: s.hiMidFreq = fresh.hiMidFreq; s.hiMidIn = fresh.hiMidIn; break;
+            case 5: s.highShelfFreq = fresh.highShelfFreq; s.highShelfGain = fresh.highShelfGain; break;
+            case 6: s.lowShelfFreq = fresh.lowShelfFreq; break;
+            default: s.hiMidGain = fresh.hiMidGain; s.loMidIn = fresh.loMidIn; break;
+            }
+        }
+    }
+
+    int blockSize() {
+        const int sizes[] = {1, 2, 15, 16, 17, 31, 64, 100, 333, 1024};
+        return coin(0.1) ? 0 : sizes[pick(10)];
+    }
+
+    void fill(std::vector<float>& x) {
+        const float level = coin(0.2) ? 0.0f : static_cast<float>(std::pow(10.0, -3.0 * uniform()));
+        for (float& v : x) {
+            v = level * static_cast<float>(2.0 * uniform() - 1.0);
+            if (coin(0.002)) {
+                const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity()};
+                v = bad[pick(3)];
+            }
+        }
+    }
+
+    bool coin(double p) { return uniform() < p; }
+    unsigned pick(unsigned n) { return static_cast<unsigned>(rng() % n); }
+
+private:
+    double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); }
+    double frequency(double lo, double hi) {
+        if (coin(0.01)) return std::numeric_limits<double>::quiet_NaN();
+        return lo * std::pow(hi / lo, uniform());
+    }
+    double gain() {
+        if (coin(0.35)) return 0.0;
+        if (coin(0.01)) return std::numeric_limits<double>::quiet_NaN();
+        return -20.0 + 40.0 * uniform();
+    }
+
+    std::mt19937 rng;
+};
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(DigitalSectionEquivalence, RandomSettingsAndBlocksMatchFrameByFrame) {
+    digitaltest::FlushToZeroScope ftz;
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        Scenario scenario(seed);
+        DigitalSection section;
+        FrameByFrameSection model;
+        const double fs = scenario.sampleRate();
+        ParameterSnapshot settings = scenario.snapshot();
+        section.setSampleRate(fs);
+        model.setSampleRate(fs);
+        section.update(settings, true);
+        model.update(settings, true);
+        section.updateCountdown = 0;
+        model.countdown = 0;
+
+        for (int event = 0; event < 300; ++event) {
+            const int frames = scenario.blockSize();
+            std::vector<float> left(static_cast<std::size_t>(frames) + 1), right(left.size());
+            scenario.fill(left);
+            scenario.fill(right);
+            std::vector<float> modelLeft = left, modelRight = right;
+            section.process(left.data(), right.data(), frames);
+            model.process(modelLeft.data(), modelRight.data(), frames);
+            ASSERT_TRUE(sameBits(left, modelLeft) && sameBits(right, modelRight))
+                << "seed " << seed << " event " << event << " frames " << frames;
+            ASSERT_EQ(section.updateCountdown, model.countdown) << "seed " << seed;
+
+            if (scenario.coin(0.03)) {
+                // The engine's reset.
+                settings = scenario.snapshot();
+                section.update(settings, true);
+                model.update(settings, true);
+                section.updateCountdown = 0;
+                model.countdown = 0;
+            } else if (scenario.coin(0.4)) {
+                scenario.nudge(settings);
+                section.update(settings, false);
+                model.update(settings, false);
+            }
+        }
+        for (int b = 0; b < DigitalSection::kBandCount; ++b) {
+            EXPECT_EQ(section.bands[b].currentGainDb, model.bands[b].curGain) << seed;
+            EXPECT_EQ(section.bands[b].currentLog2Freq, model.bands[b].curFreq) << seed;
+        }
+    }
+}
+
+// Same input, same settings, split into blocks differently: the same output.
+TEST(DigitalSectionEquivalence, BlockSplitDoesNotChangeTheOutput) {
+    digitaltest::FlushToZeroScope ftz;
+    Scenario scenario(99);
+    const int total = 6000;
+    std::vector<float> inLeft(total), inRight(total);
+    scenario.fill(inLeft);
+    scenario.fill(inRight);
+    ParameterSnapshot before;
+    before.lowShelfGain = 4.0;
+    before.hiMidGain = -7.0;
+    ParameterSnapshot after = before;
+    after.lowCutIn = true;
+    after.lowCutStep = 0;
+    after.loMidGain = 9.0;
+    after.hiMidFreq = 8000.0;
+    after.highCutIn = true;
+    after.highShelfGain = -16.0;
+
+    std::vector<float> expectedLeft, expectedRight;
+    for (int block : {total, 1, 17, 64, 511}) {
+        DigitalSection section;
+        digitaltest::prepare(section, 48000.0, before);
+        section.update(after, false);
+        std::vector<float> left = inLeft, right = inRight;
+        for (int done = 0; done < total; done += block) {
+            section.process(left.data() + done, right.data() + done, std::min(block, total - done));
+        }
+        if (block == total) {
+            expectedLeft = left;
+            expectedRight = right;
+        } else {
+            EXPECT_TRUE(sameBits(left, expectedLeft) && sameBits(right, expectedRight)) << block;
+        }
+    }
+}
+
+}  // namespace

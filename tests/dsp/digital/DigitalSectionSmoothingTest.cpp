@@ -1,0 +1,311 @@
+// Glides, coefficient ramps, switching bands in and out, and the cut
+// crossfades, each on a small fixture and to the frame.
+#include "dsp/digital/DigitalSection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "DigitalTestSupport.h"
+
+namespace {
+
+using digitaltest::prepare;
+
+constexpr double kRate = 48000.0;
+constexpr int kLoMid = 1;
+constexpr int kHiMid = 2;
+
+// Processes one frame of silence (or of the given samples) at a time.
+void step(DigitalSection& section, float l = 0.0f, float r = 0.0f) { section.process(&l, &r, 1); }
+
+bool sameCoefficients(const BiquadCoefficients& a, const BiquadCoefficients& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct GlideCase {
+    const char* name;
+    bool frequency;        // else gain
+    double timeConstant;   // seconds
+};
+
+// Distance to the target shrinks by exp(-16 / (tau fs)) on every 16th frame,
+// stays put in between, and lands exactly on the target once within 1e-4.
+TEST(DigitalSectionSmoothing, GlidesStepEvery16FramesWithTheirTimeConstants) {
+    const GlideCase cases[] = {{"frequency", true, 0.060}, {"gain", false, 0.030}};
+    for (const GlideCase& c : cases) {
+        ParameterSnapshot start;
+        start.hiMidGain = 3.0;
+        start.hiMidFreq = 2000.0;
+        ParameterSnapshot target = start;
+        if (c.frequency) {
+            target.hiMidFreq = 8000.0;
+        } else {
+            target.hiMidGain = -9.0;
+        }
+        DigitalSection section;
+        prepare(section, kRate, start);
+        section.update(target, false);
+        const ParametricBand& band = section.bands[kHiMid];
+        auto value = [&] { return c.frequency ? band.currentLog2Freq : band.currentGainDb; };
+        const double goal = c.frequency ? std::log2(8000.0) : -9.0;
+        const double distance0 = goal - value();
+        const double ratio = std::exp(-16.0 / (c.timeConstant * kRate));
+
+        int steps = 0;
+        double previous = value();
+        for (int frame = 0; frame < 48000 && value() != goal; ++frame) {
+            step(section);
+            if (frame % 16 == 0) {
+                ++steps;
+                const double expected = distance0 * std::pow(ratio, steps);
+                if (std::fabs(expected) >= 1e-4 * 1.0001) {
+                    ASSERT_NEAR((goal - value()) / expected, 1.0, 1e-9) << c.name << " step " << steps;
+                } else if (std::fabs(expected) < 1e-4 * 0.9999) {
+                    ASSERT_EQ(value(), goal) << c.name << " step " << steps;
+                }
+            } else {
+                ASSERT_EQ(value(), previous) << c.name << " frame " << frame;
+            }
+            previous = value();
+        }
+        // After one time constant (2880 frames at 48 kHz) 1/e of the way is left.
+        EXPECT_NEAR(std::pow(ratio, c.timeConstant * kRate / 16.0), std::exp(-1.0), 1e-12);
+        EXPECT_EQ(value(), goal) << c.name;
+        EXPECT_EQ(steps, static_cast<int>(std::ceil(std::log(1e-4 / std::fabs(distance0)) / std::log(ratio))))
+            << c.name;
+    }
+}
+
+TEST(DigitalSectionSmoothing, CoefficientsRampLinearlyOver16FramesToAnExactDesign) {
+    ParameterSnapshot start;
+    start.loMidGain = 3.0;
+    ParameterSnapshot target = start;
+    target.loMidGain = 12.0;
+    target.loMidFreq = 900.0;
+    DigitalSection section;
+    prepare(section, kRate, start);
+    section.update(target, false);
+    ParametricBand& band = section.bands[kLoMid];
+    const BiquadCoefficients from = band.coefficients;
+
+    step(section);  // the smoothing step, then the ramp's first frame
+    const BiquadCoefficients design =
+        designBand(BandType::Peak, kRate, band.currentLog2Freq, band.currentGainDb);
+    EXPECT_EQ(band.rampFramesLeft, 15);
+    BiquadCoefficients expected = from;
+    auto advance = [&] {
+        expected.b0 += (design.b0 - from.b0) * 0.0625;
+        expected.b1 += (design.b1 - from.b1) * 0.0625;
+        expected.b2 += (design.b2 - from.b2) * 0.0625;
+        expected.a1 += (design.a1 - from.a1) * 0.0625;
+        expected.a2 += (design.a2 - from.a2) * 0.0625;
+    };
+    advance();
+    EXPECT_TRUE(sameCoefficients(band.coefficients, expected));
+    for (int frame = 1; frame < 15; ++frame) {
+        step(section);
+        advance();
+        EXPECT_TRUE(sameCoefficients(band.coefficients, expected)) << frame;
+        EXPECT_EQ(band.rampFramesLeft, 15 - frame);
+    }
+    step(section);  // the 16th frame lands on the design itself
+    EXPECT_EQ(band.rampFramesLeft, 0);
+    EXPECT_TRUE(sameCoefficients(band.coefficients, design));
+    EXPECT_NEAR(expected.b0 + (design.b0 - from.b0) * 0.0625, design.b0, 1e-12);
+    EXPECT_NEAR(expected.a1 + (design.a1 - from.a1) * 0.0625, design.a1, 1e-12);
+}
+
+TEST(DigitalSectionSmoothing, AResetBandIsAtItsGainFromTheFirstFrame) {
+    ParameterSnapshot s;
+    s.loMidGain = 6.0;
+    DigitalSection section;
+    prepare(section, kRate, s);
+    const ParametricBand& band = section.bands[kLoMid];
+    const BiquadCoefficients design = designBand(BandType::Peak, kRate, std::log2(400.0), 6.0);
+    EXPECT_TRUE(band.active);
+    EXPECT_TRUE(sameCoefficients(band.coefficients, design));
+    step(section);
+    EXPECT_TRUE(sameCoefficients(band.coefficients, design));
+    EXPECT_EQ(band.rampFramesLeft, 0);
+}
+
+// Switched out, the band decays to exactly 0 dB and leaves the path with its
+// state kept; switched in again it starts from a flat design and silence.
+TEST(DigitalSectionSmoothing, BandsLeaveAtZeroDbAndReturnFromFlatWithClearedState) {
+    ParameterSnapshot on;
+    on.hiMidGain = 6.0;
+    ParameterSnapshot off = on;
+    off.hiMidIn = false;
+    DigitalSection section;
+    prepare(section, kRate, on);
+    ParametricBand& band = section.bands[kHiMid];
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (int i = 0; i < 4800; ++i) step(section, noise(rng), noise(rng));
+
+    section.update(off, false);
+    int frames = 0;
+    while (band.active && frames < 48000) {
+        step(section, noise(rng), noise(rng));
+        ++frames;
+    }
+    ASSERT_FALSE(band.active);
+    EXPECT_EQ(band.currentGainDb, 0.0);
+    EXPECT_EQ(band.rampFramesLeft, 0);
+    // 6 dB down to 1e-4 dB at 30 ms: 11 time constants, about 15800 frames.
+    const double expectedFrames = 0.030 * kRate * std::log(6.0 / 1e-4);
+    EXPECT_NEAR(frames, expectedFrames, 16.0);
+    const double kept[4] = {band.s1[0], band.s1[1], band.s2[0], band.s2[1]};
+    EXPECT_NE(kept[0], 0.0);
+    for (int i = 0; i < 1000; ++i) step(section, noise(rng), noise(rng));
+    EXPECT_EQ(std::memcmp(kept, band.s1, sizeof(double) * 2), 0);
+    EXPECT_EQ(std::memcmp(kept + 2, band.s2, sizeof(double) * 2), 0);
+
+    // Back in, fed silence: the state is cleared before the first filtered frame.
+    section.update(on, false);
+    while (!band.active) step(section);
+    EXPECT_EQ(band.s1[0], 0.0);
+    EXPECT_EQ(band.s2[1], 0.0);
+    const BiquadCoefficients flat = designBand(BandType::Peak, kRate, band.currentLog2Freq, 0.0);
+    const BiquadCoefficients design =
+        designBand(BandType::Peak, kRate, band.currentLog2Freq, band.currentGainDb);
+    EXPECT_EQ(band.rampFramesLeft, 15);
+    EXPECT_EQ(band.coefficients.b0, flat.b0 + (design.b0 - flat.b0) * 0.0625);
+    EXPECT_EQ(band.coefficients.a2, flat.a2 + (design.a2 - flat.a2) * 0.0625);
+    EXPECT_GT(band.currentGainDb, 0.0);
+    EXPECT_LT(band.currentGainDb, 6.0 * (1.0 - std::exp(-16.0 / (0.030 * kRate))) * 1.000001);
+}
+
+TEST(DigitalSectionSmoothing, AFrequencyMovedAtZeroDbGlidesWithoutDesigning) {
+    ParameterSnapshot s;  // Lo-Mid at 400 Hz, 0 dB
+    DigitalSection section;
+    prepare(section, kRate, s);
+    ParametricBand& band = section.bands[kLoMid];
+    const BiquadCoefficients before = band.coefficients;
+    s.loMidFreq = 1600.0;
+    section.update(s, false);
+    for (int i = 0; i < 2880; ++i) step(section);
+    EXPECT_FALSE(band.active);
+    EXPECT_TRUE(sameCoefficients(band.coefficients, before));
+    // One time constant: 1/e of the two octaves left.
+    EXPECT_NEAR(std::log2(1600.0) - band.currentLog2Freq, 2.0 * std::exp(-1.0), 1e-9);
+
+    const double glided = band.currentLog2Freq;
+    s.loMidGain = 9.0;
+    section.update(s, false);
+    while (!band.active) step(section);
+    const double atSwitch = band.currentLog2Freq;
+    EXPECT_GT(atSwitch, glided);
+    const BiquadCoefficients flat = designBand(BandType::Peak, kRate, atSwitch, 0.0);
+    const BiquadCoefficients design = designBand(BandType::Peak, kRate, atSwitch, band.currentGainDb);
+    EXPECT_EQ(band.coefficients.b1, flat.b1 + (design.b1 - flat.b1) * 0.0625);
+}
+
+// A cut cascade run the plain way, for expected outputs.
+struct TestCascade {
+    CutCascade cascade;
+    TestCascade(bool lowpass, const CutPreset& row) {
+        designCut(cascade, lowpass, row.order, kRate, row.frequency);
+    }
+    double tick(int ch, double x) {
+        for (int i = 0; i < cascade.sectionCount; ++i) {
+            BiquadSection& s = cascade.sections[i];
+            const BiquadCoefficients& c = s.coefficients;
+            const double y = c.b0 * x + s.s1[ch];
+            s.s1[ch] = s.s2[ch] + c.b1 * x - c.a1 * y;
+            s.s2[ch] = c.b2 * x - c.a2 * y;
+            x = y;
+        }
+        return x;
+    }
+};
+
+double fadeWeight(int counter, int length) {
+    return 0.5 - 0.5 * std::cos(counter * 3.141592653589793 / length);
+}
+
+std::vector<float> testNoise(int frames, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<float> x(static_cast<std::size_t>(frames));
+    for (float& v : x) v = d(rng);
+    return x;
+}
+
+// Switching the Low Cut in fades from the unfiltered signal to the filter over
+// 30 ms; switching it out fades back. Only the cut is in the path.
+TEST(DigitalSectionCrossfade, SwitchingTheLowCutFadesOver30Milliseconds) {
+    ParameterSnapshot out;
+    ParameterSnapshot in;
+    in.lowCutIn = true;
+    in.lowCutStep = 2;  // 24 Hz, order 5
+    const int length = 1440;
+    const int frames = 2 * length;
+    for (bool switchingIn : {true, false}) {
+        DigitalSection section;
+        prepare(section, kRate, switchingIn ? out : in);
+        TestCascade filter(false, kLowCutPresets[3]);
+        std::vector<float> left = testNoise(frames, 1), right = testNoise(frames, 2);
+        const std::vector<float> input = left;
+        section.update(switchingIn ? in : out, false);
+        EXPECT_EQ(section.lowCut.crossfadeCounter, length);
+        digitaltest::process(section, left, right, 0, static_cast<std::size_t>(frames));
+        for (int n = 0; n < frames; ++n) {
+            const double x = input[static_cast<std::size_t>(n)];
+            const double y = filter.tick(0, x);
+            const double now = switchingIn ? y : x;
+            const double old = switchingIn ? x : y;
+            const double expected = n < length ? now + (old - now) * fadeWeight(length - n, length) : now;
+            ASSERT_EQ(left[static_cast<std::size_t>(n)], static_cast<float>(expected))
+                << (switchingIn ? "in" : "out") << " frame " << n;
+        }
+        EXPECT_EQ(section.lowCut.crossfadeCounter, 0);
+    }
+}
+
+// 12 Hz to 100 Hz, and at frame 400 on to 40 Hz: the second fade starts over
+// from the 100 Hz filter, and the 12 Hz one is dropped.
+TEST(DigitalSectionCrossfade, AChangeDuringAFadeStartsAFreshFadeFromTheCurrentCascade) {
+    ParameterSnapshot s;
+    s.lowCutIn = true;
+    s.lowCutStep = 0;
+    DigitalSection section;
+    prepare(section, kRate, s);
+    TestCascade at12(false, kLowCutPresets[1]);
+    TestCascade at100(false, kLowCutPresets[7]);
+    TestCascade at40(false, kLowCutPresets[5]);
+    const int length = 1440;
+    const int change = 400;
+    const int frames = change + length + 100;
+    std::vector<float> left = testNoise(frames, 3), right = testNoise(frames, 4);
+    const std::vector<float> input = left;
+
+    s.lowCutStep = 6;
+    section.update(s, false);
+    digitaltest::process(section, left, right, 0, change);
+    s.lowCutStep = 4;
+    section.update(s, false);
+    EXPECT_EQ(section.lowCut.previous.sectionCount, 1);
+    EXPECT_EQ(section.lowCut.crossfadeCounter, length);
+    digitaltest::process(section, left, right, change, static_cast<std::size_t>(frames - change));
+
+    for (int n = 0; n < frames; ++n) {
+        const double x = input[static_cast<std::size_t>(n)];
+        const double y100 = at100.tick(0, x);
+        double expected;
+        if (n < change) {
+            expected = y100 + (at12.tick(0, x) - y100) * fadeWeight(length - n, length);
+        } else {
+            const double y40 = at40.tick(0, x);
+            const int k = n - change;
+            expected = k < length ? y40 + (y100 - y40) * fadeWeight(length - k, length) : y40;
+        }
+        ASSERT_EQ(left[static_cast<std::size_t>(n)], static_cast<float>(expected)) << "frame " << n;
+    }
+}
+
+}  // namespace

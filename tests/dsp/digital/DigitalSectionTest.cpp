@@ -1,0 +1,258 @@
+// What the section does with settled settings: the response it measures, the
+// untouched bypass, the channels, and how the settings are read.
+#include "dsp/digital/DigitalSection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DigitalTestSupport.h"
+
+namespace {
+
+using digitaltest::prepare;
+
+std::vector<float> noise(std::size_t frames, unsigned seed, float level = 0.3f) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-level, level);
+    std::vector<float> x(frames);
+    for (float& v : x) v = d(rng);
+    return x;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+struct SettingsCase {
+    const char* name;
+    ParameterSnapshot settings;
+};
+
+std::vector<SettingsCase> filteringCases() {
+    ParameterSnapshot bands;
+    bands.lowShelfFreq = 120.0;
+    bands.lowShelfGain = 6.0;
+    bands.loMidFreq = 500.0;
+    bands.loMidGain = -9.0;
+    bands.hiMidFreq = 4000.0;
+    bands.hiMidGain = 12.0;
+    bands.highShelfFreq = 10000.0;
+    bands.highShelfGain = -4.0;
+
+    ParameterSnapshot cuts;
+    cuts.lowCutIn = true;
+    cuts.lowCutStep = 0;  // 12 Hz, order 8
+    cuts.highCutIn = true;
+    cuts.highCutStep = 4;  // 20 kHz, order 6
+
+    ParameterSnapshot everything = bands;
+    everything.lowCutIn = true;
+    everything.lowCutStep = 5;  // 60 Hz, order 2
+    everything.highCutIn = true;
+    everything.highCutStep = 1;  // 13 kHz, order 2
+    everything.lowShelfGain = 16.0;
+    everything.loMidGain = -16.0;
+    everything.hiMidGain = 16.0;
+    everything.highShelfGain = -16.0;
+    return {{"bands", bands}, {"cuts", cuts}, {"everything", everything}};
+}
+
+TEST(DigitalSectionProcess, SteadySinesMeasureTheDesignedResponse) {
+    digitaltest::FlushToZeroScope ftz;
+    for (double fs : {44100.0, 48000.0, 96000.0}) {
+        for (const SettingsCase& c : filteringCases()) {
+            for (double probe : {30.0, 100.0, 500.0, 1000.0, 4000.0, 10000.0, 16000.0}) {
+                DigitalSection section;
+                prepare(section, fs, c.settings);
+                const double expectedDb = digitaltest::sectionDb(section, probe);
+                if (expectedDb < -60.0) continue;  // too far down for a float measurement
+                const std::size_t settle = static_cast<std::size_t>(fs);
+                const std::size_t total = settle + static_cast<std::size_t>(fs / 2);
+                const std::vector<float> input = digitaltest::sine(probe, fs, static_cast<int>(total));
+                std::vector<float> left = input, right = input;
+                for (std::size_t done = 0; done < total; done += 256) {
+                    digitaltest::process(section, left, right, done, std::min<std::size_t>(256, total - done));
+                }
+                const double measuredDb =
+                    20.0 * std::log10(std::abs(digitaltest::toneAmplitude(left, settle, total, probe, fs)) /
+                                      std::abs(digitaltest::toneAmplitude(input, settle, total, probe, fs)));
+                EXPECT_NEAR(measuredDb, expectedDb, 0.05)
+                    << c.name << " at " << fs << " Hz, probe " << probe;
+                EXPECT_TRUE(sameBits(left, right)) << c.name;
+            }
+        }
+    }
+}
+
+TEST(DigitalSectionProcess, NothingInThePathLeavesTheBuffersUntouched) {
+    ParameterSnapshot flat;  // every band in at 0 dB, both cuts out
+    ParameterSnapshot allOut;
+    allOut.lowShelfIn = allOut.loMidIn = allOut.hiMidIn = allOut.highShelfIn = false;
+    allOut.lowShelfGain = 5.0;
+    allOut.hiMidGain = -12.0;
+    ParameterSnapshot boosted = flat;
+    boosted.loMidGain = 6.0;
+    ParameterSnapshot lowCutOn = flat;
+    lowCutOn.lowCutIn = true;
+
+    struct Case {
+        const char* name;
+        ParameterSnapshot start;
+        ParameterSnapshot end;  // reached by a smoothed update, then settled
+    };
+    const Case cases[] = {
+        {"flat bands", flat, flat},
+        {"bands out", allOut, allOut},
+        {"after a band glides back to 0 dB", boosted, flat},
+        {"after the low cut fades out", lowCutOn, flat},
+    };
+    for (const Case& c : cases) {
+        DigitalSection section;
+        prepare(section, 48000.0, c.start);
+        section.update(c.end, false);
+        std::vector<float> settleLeft = noise(48000, 1), settleRight = noise(48000, 2);
+        digitaltest::process(section, settleLeft, settleRight, 0, settleLeft.size());
+
+        std::vector<float> left = noise(4096, 3), right = noise(4096, 4);
+        left[10] = std::numeric_limits<float>::quiet_NaN();
+        right[20] = std::numeric_limits<float>::denorm_min();
+        const std::vector<float> originalLeft = left, originalRight = right;
+        for (std::size_t done = 0; done < left.size(); done += 100) {
+            digitaltest::process(section, left, right, done, std::min<std::size_t>(100, left.size() - done));
+        }
+        EXPECT_TRUE(sameBits(left, originalLeft)) << c.name;
+        EXPECT_TRUE(sameBits(right, originalRight)) << c.name;
+    }
+}
+
+TEST(DigitalSectionProcess, EmptyOrNegativeFrameCountsDoNothing) {
+    DigitalSection section;
+    prepare(section, 48000.0, filteringCases()[2].settings);
+    std::vector<float> left = noise(8, 5), right = noise(8, 6);
+    const std::vector<float> originalLeft = left, originalRight = right;
+    for (int frames : {0, -1, -64}) {
+        section.process(left.data(), right.data(), frames);
+    }
+    EXPECT_TRUE(sameBits(left, originalLeft) && sameBits(right, originalRight));
+    EXPECT_EQ(section.updateCountdown, 0);
+    EXPECT_EQ(section.bands[1].s1[0], 0.0);
+}
+
+// Each channel's output depends on its own input only; both share every
+// setting, glide and fade.
+TEST(DigitalSectionProcess, ChannelsDifferOnlyByTheirInput) {
+    digitaltest::FlushToZeroScope ftz;
+    ParameterSnapshot start = filteringCases()[2].settings;
+    ParameterSnapshot moved = start;
+    moved.lowCutStep = 2;
+    moved.loMidFreq = 1500.0;
+    moved.highShelfIn = false;
+    const std::vector<float> a = noise(20000, 7), b = noise(20000, 8), c = noise(20000, 9);
+
+    auto run = [&](std::vector<float> left, std::vector<float> right) {
+        DigitalSection section;
+        prepare(section, 48000.0, start);
+        digitaltest::process(section, left, right, 0, 5000);
+        section.update(moved, false);
+        digitaltest::process(section, left, right, 5000, left.size() - 5000);
+        return std::make_pair(left, right);
+    };
+    const auto ab = run(a, b);
+    const auto ac = run(a, c);
+    const auto bb = run(b, b);
+    EXPECT_TRUE(sameBits(ab.first, ac.first));
+    EXPECT_TRUE(sameBits(ab.second, bb.first));
+    EXPECT_TRUE(sameBits(bb.first, bb.second));
+    EXPECT_FALSE(sameBits(ab.first, ab.second));
+}
+
+TEST(DigitalSectionSettings, CutSwitchesAndListPositionsPickPresetRows) {
+    struct Case {
+        bool in;
+        std::int32_t step;
+        std::int32_t lowRow;   // and its section count
+        std::int32_t lowSections;
+        std::int32_t highRow;
+        std::int32_t highSections;
+    };
+    const Case cases[] = {
+        {false, 3, 0, 0, 0, 0},
+        {true, 0, 1, 4, 5, 1},   // "12 Hz" order 8; "10 kHz" order 1
+        {true, 2, 3, 3, 3, 2},   // "24 Hz" order 5; "16 kHz" order 3
+        {true, 4, 5, 2, 1, 3},   // "40 Hz" order 3; "20 kHz" order 6
+        {true, 6, 7, 1, 1, 3},   // "100 Hz" order 1; High Cut clamped to "20 kHz"
+        {true, -5, 1, 4, 5, 1},  // clamped to the first entry
+        {true, 99, 7, 1, 1, 3},  // clamped to the last entry
+    };
+    for (const Case& c : cases) {
+        ParameterSnapshot s;
+        s.lowCutIn = s.highCutIn = c.in;
+        s.lowCutStep = s.highCutStep = c.step;
+        DigitalSection section;
+        prepare(section, 48000.0, s);
+        EXPECT_EQ(section.lowCut.presetIndex, c.lowRow) << c.in << " " << c.step;
+        EXPECT_EQ(section.lowCut.current.sectionCount, c.lowSections) << c.in << " " << c.step;
+        EXPECT_EQ(section.highCut.presetIndex, c.highRow) << c.in << " " << c.step;
+        EXPECT_EQ(section.highCut.current.sectionCount, c.highSections) << c.in << " " << c.step;
+    }
+}
+
+TEST(DigitalSectionSettings, BandTargetsAreClampedWithNaNAtTheTop) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ParameterSnapshot s;
+    s.lowShelfFreq = 5.0;
+    s.lowShelfGain = 40.0;
+    s.loMidFreq = nan;
+    s.loMidGain = nan;
+    s.hiMidFreq = 1e6;
+    s.hiMidGain = -std::numeric_limits<double>::infinity();
+    s.highShelfIn = false;
+    s.highShelfFreq = 2000.0;
+    s.highShelfGain = 9.0;
+    DigitalSection section;
+    prepare(section, 48000.0, s);
+    const double expectedFreq[] = {18.0, 2000.0, 10000.0, 2000.0};
+    const double expectedGain[] = {16.0, 16.0, -16.0, 0.0};
+    for (int b = 0; b < DigitalSection::kBandCount; ++b) {
+        EXPECT_EQ(section.bands[b].targetLog2Freq, std::log2(expectedFreq[b])) << b;
+        EXPECT_EQ(section.bands[b].targetGainDb, expectedGain[b]) << b;
+        EXPECT_EQ(section.bands[b].active, expectedGain[b] != 0.0) << b;
+    }
+}
+
+TEST(DigitalSectionSettings, SampleRatesOfAKilohertzOrLessCountAs44100) {
+    struct Case {
+        double rate;
+        double used;
+        std::int32_t fadeFrames;
+    };
+    const Case cases[] = {
+        {44100.0, 44100.0, 1323}, {48000.0, 48000.0, 1440}, {192000.0, 192000.0, 5760},
+        {1000.0, 44100.0, 1323},  {0.0, 44100.0, 1323},     {-48000.0, 44100.0, 1323},
+        {std::numeric_limits<double>::quiet_NaN(), 44100.0, 1323}, {1000.5, 1000.5, 30},
+    };
+    for (const Case& c : cases) {
+        DigitalSection section;
+        section.primed = true;
+        section.setSampleRate(c.rate);
+        EXPECT_FALSE(section.primed);
+        EXPECT_EQ(section.sampleRate, c.used) << c.rate;
+        EXPECT_EQ(section.lowCut.crossfadeLength, c.fadeFrames) << c.rate;
+        EXPECT_EQ(section.highCut.crossfadeLength, c.fadeFrames) << c.rate;
+        for (const ParametricBand& band : section.bands) {
+            EXPECT_EQ(band.sampleRate, c.used);
+            EXPECT_NEAR(band.freqSmoothing, 1.0 - std::exp(-16.0 / (0.06 * c.used)), 1e-15);
+            EXPECT_NEAR(band.gainSmoothing, 1.0 - std::exp(-16.0 / (0.03 * c.used)), 1e-15);
+        }
+        EXPECT_FALSE(section.lowCut.lowpass);
+        EXPECT_TRUE(section.highCut.lowpass);
+    }
+}
+
+}  // namespace
