@@ -80,9 +80,10 @@ TEST(AnalogWarmUp, RealEntriesMatchRunningAllAlong) {
         {"HMF 3.3 kHz boost", kAnalogHMF, 1, 9, 0.8},
         {"LMF 220 Hz cut", kAnalogLMF, 5, 2, 0.2},
         {"HF 10 kHz shelf", kAnalogHF, 0, 3, 0.9},
+        {"LF 33 Hz shelf", kAnalogLF, 0, 2, 0.9},
     };
     for (const Case& c : cases)
-        EXPECT_LT(warmUpMismatch(tables[c.band], c.fromEntry, c.entry, c.position, 48000.0), 1e-6) << c.what;
+        EXPECT_LT(warmUpMismatch(tables[c.band], c.fromEntry, c.entry, c.position, 48000.0), 1e-9) << c.what;
 }
 
 }  // namespace
