@@ -1,6 +1,47 @@
-// Placeholder entry point while the host boundary is being written.
+// The library's one exported function and its inverse, effClose.
+#include <cstdlib>
+
+#include "framework/Plugin.h"
+#include "host/EffectCallbacks.h"
 #include "host/VstAbi.h"
 
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback) {
-    return nullptr;
+// Called by the host once per instance it wants, on its own thread. Returns
+// null when the host reports version 0 or memory runs out; nothing stays
+// allocated then.
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) {
+    if (host != nullptr && host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+
+    Plugin* plugin = createPlugin();
+    if (plugin == nullptr) return nullptr;
+    auto* effect = static_cast<AEffect*>(std::calloc(1, sizeof(AEffect)));
+    if (effect == nullptr) {
+        delete plugin;
+        return nullptr;
+    }
+
+    effect->magic = kEffectMagic;
+    effect->dispatcher = dispatchEffect;
+    effect->setParameter = setParameterCallback;
+    effect->getParameter = getParameterCallback;
+    effect->processReplacing = processReplacingCallback;
+    effect->numPrograms = plugin->programs.empty() ? 1 : static_cast<VstInt32>(plugin->programs.size());
+    effect->numParams = plugin->parameterCount();
+    effect->numInputs = plugin->numInputs;
+    effect->numOutputs = plugin->numOutputs;
+    effect->flags = effFlagsCanReplacing | effFlagsProgramChunks | (plugin->isSynth ? effFlagsIsSynth : 0);
+    effect->initialDelay = plugin->latency;
+    effect->ioRatio = 1.0f;
+    effect->object = plugin;
+    effect->uniqueID = plugin->uniqueId;
+    effect->version = plugin->version;
+
+    plugin->effect = effect;
+    plugin->host = host;
+    return effect;
+}
+
+void destroyEffect(AEffect* effect) noexcept {
+    delete static_cast<Plugin*>(effect->object);
+    effect->object = nullptr;
+    std::free(effect);
 }

@@ -9,4 +9,8 @@ apt-get install -y --no-install-recommends \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user \
     googletest libbenchmark-dev clang libclang-rt-14-dev \
     libsndfile1-dev libeigen3-dev \
-    python3 python3-numpy python3-matplotlib
+    python3 python3-numpy python3-matplotlib locales
+# A decimal-comma locale for the tests that show texts and number parsing
+# ignore the host's locale. Listed in locale.gen, so a later locale-gen keeps it.
+sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+locale-gen

@@ -1,0 +1,144 @@
+// The real-time callbacks: parameter values and the audio block adapter.
+#include <cstring>
+
+#include "framework/Plugin.h"
+#include "host/EffectCallbacks.h"
+#include "host/FlushToZero.h"
+
+namespace {
+
+Plugin* pluginOf(AEffect* effect) noexcept {
+    return effect != nullptr ? static_cast<Plugin*>(effect->object) : nullptr;
+}
+
+// Stable: messages with equal offsets keep their arrival order.
+void sortByOffset(MidiEvent* events, int count) noexcept {
+    for (int i = 1; i < count; ++i) {
+        const MidiEvent moving = events[i];
+        int j = i - 1;
+        while (j >= 0 && events[j].deltaFrames > moving.deltaFrames) {
+            events[j + 1] = events[j];
+            --j;
+        }
+        events[j + 1] = moving;
+    }
+}
+
+void readTransport(Plugin& plugin, AudioBlock& block) noexcept {
+    if (plugin.host == nullptr || plugin.effect == nullptr) return;
+    constexpr VstIntPtr kWanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid;
+    const VstIntPtr answer = plugin.host(plugin.effect, audioMasterGetTime, 0, kWanted, nullptr, 0.0f);
+    const auto* time = reinterpret_cast<const VstTimeInfo*>(answer);
+    if (time == nullptr) return;
+    block.hasTransport = true;
+    block.samplePosition = time->samplePos;
+    block.playing = (time->flags & kVstTransportPlaying) != 0;
+    block.cycleActive = (time->flags & kVstTransportCycleActive) != 0;
+    block.recording = (time->flags & kVstTransportRecording) != 0;
+    if ((time->flags & kVstTempoValid) != 0) {
+        block.tempoValid = true;
+        block.tempo = time->tempo;
+    }
+    if ((time->flags & kVstPpqPosValid) != 0) {
+        block.ppqValid = true;
+        block.ppqPosition = time->ppqPos;
+    }
+    if ((time->flags & kVstBarsValid) != 0) block.barStartPosition = time->barStartPos;
+    if ((time->flags & kVstCyclePosValid) != 0) {
+        block.cycleStart = time->cycleStartPos;
+        block.cycleEnd = time->cycleEndPos;
+    }
+    if ((time->flags & kVstTimeSigValid) != 0) {
+        block.timeSigNumerator = time->timeSigNumerator;
+        block.timeSigDenominator = time->timeSigDenominator;
+    }
+}
+
+// Outputs that are not also inputs start the block as silence; an output
+// that is one of the inputs is processed in place and left alone.
+void clearOutputs(const Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
+    if (outputs == nullptr) return;
+    for (int c = 0; c < plugin.numOutputs; ++c) {
+        float* out = outputs[c];
+        if (out == nullptr) continue;
+        bool inPlace = false;
+        for (int i = 0; inputs != nullptr && i < plugin.numInputs && !inPlace; ++i) inPlace = inputs[i] == out;
+        if (!inPlace) std::memset(out, 0, static_cast<std::size_t>(frames) * sizeof(float));
+    }
+}
+
+void sendOutgoingMidi(Plugin& plugin) noexcept {
+    if (plugin.midiOutCount > 0 && plugin.host != nullptr && plugin.effect != nullptr && plugin.sendsMidi) {
+        const int count = plugin.midiOutCount;
+        for (int i = 0; i < count; ++i) {
+            const MidiEvent& message = plugin.midiOut[i];
+            VstMidiEvent& event = plugin.outgoingMidiEvents[i];
+            std::memset(&event, 0, sizeof event);
+            event.type = kVstMidiType;
+            event.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
+            event.deltaFrames = message.deltaFrames;
+            event.midiData[0] = static_cast<char>(message.status);
+            event.midiData[1] = static_cast<char>(message.data1);
+            event.midiData[2] = static_cast<char>(message.data2);
+            plugin.outgoingEvents.events[i] = reinterpret_cast<VstEvent*>(&event);
+        }
+        plugin.outgoingEvents.numEvents = count;
+        plugin.outgoingEvents.reserved = 0;
+        plugin.host(plugin.effect, audioMasterProcessEvents, 0, 0, &plugin.outgoingEvents, 0.0f);
+    }
+    plugin.midiOutCount = 0;
+}
+
+}  // namespace
+
+void setParameterCallback(AEffect* effect, VstInt32 index, float value) {
+    if (Plugin* plugin = pluginOf(effect)) plugin->setParameterNormalized(index, value);
+}
+
+float getParameterCallback(AEffect* effect, VstInt32 index) {
+    const Plugin* plugin = pluginOf(effect);
+    return plugin != nullptr ? plugin->getParameterNormalized(index) : 0.0f;
+}
+
+void processReplacingCallback(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames) {
+    Plugin* plugin = pluginOf(effect);
+    if (plugin == nullptr || sampleFrames < 1) return;
+    runBlock(*plugin, inputs, outputs, sampleFrames);
+}
+
+void runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
+    const FlushToZeroGuard flushToZero;
+
+    if (!plugin.prepared) {
+        plugin.prepare(plugin.maxBlockSize > 0 ? plugin.maxBlockSize : frames, plugin.sampleRate);
+        plugin.prepared = true;
+    }
+    if (plugin.resetPending.exchange(false, std::memory_order_acq_rel)) plugin.reset();
+    // Engines cope with blocks longer than announced; the block is never split.
+    if (frames > plugin.maxBlockSize) plugin.maxBlockSize = frames;
+
+    AudioBlock block;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    block.numInputs = plugin.numInputs;
+    block.numOutputs = plugin.numOutputs;
+    block.numFrames = frames;
+
+    const int queued = plugin.midiInCount < Plugin::kMaxMidiEvents ? plugin.midiInCount : Plugin::kMaxMidiEvents;
+    if (queued > 1) sortByOffset(plugin.midiIn, queued);
+    for (int i = 0; i < queued; ++i) {
+        if (plugin.midiIn[i].deltaFrames >= frames) plugin.midiIn[i].deltaFrames = frames - 1;
+    }
+    block.events = plugin.midiIn;
+    block.numEvents = queued;
+    block.sampleRate = plugin.sampleRate;
+
+    readTransport(plugin, block);
+    clearOutputs(plugin, inputs, outputs, frames);
+
+    plugin.midiOutCount = 0;
+    plugin.process(block);
+    plugin.midiInCount = 0;
+
+    sendOutgoingMidi(plugin);
+}

@@ -1,0 +1,106 @@
+#include <cstring>
+#include <limits>
+
+#include "host/BoundaryFixture.h"
+
+TEST_F(BoundaryTest, RecordCarriesThePluginsIdentity) {
+    open();
+    EXPECT_EQ(effect->magic, 0x56737450);
+    EXPECT_EQ(effect->numParams, 4);
+    EXPECT_EQ(effect->numPrograms, 1);  // no programs still means one
+    EXPECT_EQ(effect->numInputs, 2);
+    EXPECT_EQ(effect->numOutputs, 2);
+    EXPECT_EQ(effect->flags, 48);
+    EXPECT_EQ(effect->initialDelay, 0);
+    EXPECT_EQ(effect->ioRatio, 1.0f);
+    EXPECT_EQ(effect->uniqueID, 0x54657374);
+    EXPECT_EQ(effect->version, 7);
+    EXPECT_EQ(effect->object, plugin);
+    EXPECT_EQ(effect->process, nullptr);
+    EXPECT_EQ(effect->processDoubleReplacing, nullptr);
+    EXPECT_EQ(effect->user, nullptr);
+    EXPECT_EQ(effect->resvd1, 0);
+    EXPECT_EQ(effect->resvd2, 0);
+    EXPECT_EQ(plugin->effect, effect);
+    EXPECT_EQ(plugin->host, TestHost::callback);
+    const auto version = host.callsOf(audioMasterVersion);
+    ASSERT_EQ(version.size(), 1u);
+    EXPECT_EQ(version[0].index, 0);
+    EXPECT_EQ(version[0].value, 0);
+}
+
+TEST_F(BoundaryTest, ProgramsAndSynthFlagReachTheRecord) {
+    PluginFactory::configure = [](CountedPlugin& p) {
+        p.isSynth = true;
+        p.latency = 64;
+        const float values[] = {0.0f};
+        p.addProgram("One", values, 1);
+        p.addProgram("Two", values, 1);
+        p.addProgram("Three", values, 1);
+    };
+    open();
+    EXPECT_EQ(effect->numPrograms, 3);
+    EXPECT_EQ(effect->flags, 48 | 256);
+    EXPECT_EQ(effect->initialDelay, 64);
+    EXPECT_EQ(dispatch(effGetPlugCategory), kPlugCategSynth);
+}
+
+TEST_F(BoundaryTest, RefusedLoadsLeaveNothingBehind) {
+    host.versionAnswer = 0;
+    EXPECT_EQ(VSTPluginMain(TestHost::callback), nullptr);
+    EXPECT_EQ(PluginFactory::last, nullptr);  // nothing was even created
+
+    host.versionAnswer = 2400;
+    PluginFactory::fail = true;
+    EXPECT_EQ(VSTPluginMain(TestHost::callback), nullptr);
+}
+
+TEST_F(BoundaryTest, NullHostStillGivesAWorkingEffect) {
+    effect = VSTPluginMain(nullptr);
+    ASSERT_NE(effect, nullptr);
+    plugin = PluginFactory::last;
+    EXPECT_EQ(plugin->host, nullptr);
+    plugin->setParameterAndNotify(0, 0.75f);  // nobody to tell: stored only
+    EXPECT_EQ(effect->getParameter(effect, 0), 0.75f);
+    float in[2][8] = {}, out[2][8];
+    float* inputs[2] = {in[0], in[1]};
+    float* outputs[2] = {out[0], out[1]};
+    effect->processReplacing(effect, inputs, outputs, 8);
+    ASSERT_EQ(plugin->processed.size(), 1u);
+    EXPECT_FALSE(plugin->processed[0].block.hasTransport);
+}
+
+TEST_F(BoundaryTest, NullObjectOrEffectAnswersZeroEverywhere) {
+    open();
+    void* saved = effect->object;
+    effect->object = nullptr;
+    char buffer[128];
+    for (VstInt32 opcode = -1; opcode <= 80; ++opcode) {
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(effect->dispatcher(effect, opcode, 0, 0, buffer, 0.0f), 0) << opcode;
+        EXPECT_EQ(buffer[0], 'x') << opcode;
+    }
+    effect->setParameter(effect, 0, 1.0f);
+    EXPECT_EQ(effect->getParameter(effect, 0), 0.0f);
+    effect->processReplacing(effect, nullptr, nullptr, 64);
+    effect->object = saved;
+    EXPECT_EQ(plugin->getParameterNormalized(0), 0.5f);
+    EXPECT_TRUE(plugin->processed.empty());
+
+    EXPECT_EQ(effect->dispatcher(nullptr, effGetVendorVersion, 0, 0, nullptr, 0.0f), 0);
+    effect->setParameter(nullptr, 0, 1.0f);
+    EXPECT_EQ(effect->getParameter(nullptr, 0), 0.0f);
+    effect->processReplacing(nullptr, nullptr, nullptr, 64);
+}
+
+TEST_F(BoundaryTest, ParameterCallbacksClampAndIgnoreBadIndices) {
+    open();
+    effect->setParameter(effect, 0, 1.5f);
+    EXPECT_EQ(effect->getParameter(effect, 0), 1.0f);
+    effect->setParameter(effect, 0, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(effect->getParameter(effect, 0), 0.0f);
+    effect->setParameter(effect, 4, 0.3f);
+    effect->setParameter(effect, -1, 0.3f);
+    EXPECT_EQ(effect->getParameter(effect, 4), 0.0f);
+    EXPECT_EQ(effect->getParameter(effect, -1), 0.0f);
+}

@@ -1,0 +1,10 @@
+// The factory the host boundary calls, answered with a configured test plugin.
+#include "host/BoundaryFixture.h"
+
+Plugin* createPlugin() noexcept {
+    if (PluginFactory::fail) return nullptr;
+    auto* plugin = new CountedPlugin;
+    if (PluginFactory::configure) PluginFactory::configure(*plugin);
+    PluginFactory::last = plugin;
+    return plugin;
+}
