@@ -1,0 +1,198 @@
+#include "Session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "Errors.h"
+#include "OutputFiles.h"
+
+namespace lumora {
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+int parameterByName(PluginHost& plugin, const std::string& name) {
+    const int index = plugin.findParameter(name);
+    if (index >= 0) return index;
+    for (int i = 0; i < plugin.numParams(); ++i) {
+        const std::string candidate = plugin.paramName(i);
+        if (lower(candidate) == lower(name)) {
+            throw UsageError("unknown parameter '" + name + "' (did you mean '" + candidate + "'?)");
+        }
+    }
+    throw UsageError("unknown parameter '" + name + "' (lumora-host info lists them)");
+}
+
+std::string shown(PluginHost& plugin, int index) {
+    std::string text = plugin.paramDisplay(index);
+    const std::string label = plugin.paramLabel(index);
+    // Our plug-in puts the unit into the display; others leave it to the label.
+    if (!label.empty() && text.find(label) == std::string::npos) text += " " + label;
+    return text;
+}
+
+class FileSource final : public Source {
+public:
+    explicit FileSource(const std::string& path) : reader_(path), path_(path) {}
+    int read(float* left, float* right, int frames) override { return reader_.read(left, right, frames); }
+    std::int64_t frames() const override { return reader_.frames(); }
+    double sampleRate() const override { return reader_.sampleRate(); }
+    std::string describe() const override {
+        return path_ + (reader_.channels() == 1 ? " (mono, played on both channels)" : " (stereo)");
+    }
+
+private:
+    AudioReader reader_;
+    std::string path_;
+};
+
+class GeneratedSource final : public Source {
+public:
+    GeneratedSource(const std::string& spec, double sampleRate, double levelDb, std::int64_t frames,
+                    std::uint32_t seed)
+        : generator_(makeSignal(spec, sampleRate, levelDb, frames, seed)),
+          spec_(spec),
+          sampleRate_(sampleRate),
+          frames_(frames) {}
+    int read(float* left, float* right, int frames) override {
+        const int n = static_cast<int>(std::min<std::int64_t>(frames, frames_ - done_));
+        generator_->generate(left, n);
+        std::copy(left, left + n, right);
+        done_ += n;
+        return n;
+    }
+    std::int64_t frames() const override { return frames_; }
+    double sampleRate() const override { return sampleRate_; }
+    std::string describe() const override { return "generated " + spec_; }
+
+private:
+    std::unique_ptr<SignalGenerator> generator_;
+    std::string spec_;
+    double sampleRate_;
+    std::int64_t frames_;
+    std::int64_t done_ = 0;
+};
+
+}  // namespace
+
+OptionSpec settingOptions() {
+    return OptionSpec{{"force"}, {"load-state"}, {"set", "set-normalized"}};
+}
+
+OptionSpec withAudioOptions(OptionSpec spec) {
+    for (const char* option : {"rate", "block", "signal", "duration", "level", "seed", "save-state"}) {
+        spec.options.push_back(option);
+    }
+    spec.flags.push_back("quiet");
+    return spec;
+}
+
+void applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log) {
+    if (args.has("load-state")) {
+        const std::string path = args.value("load-state");
+        if ((plugin.effect().flags & effFlagsProgramChunks) == 0) {
+            throw ToolError(plugin.path() + " keeps no state chunk, so --load-state cannot be used");
+        }
+        const auto bytes = readBinaryFile(path);
+        if (bytes.empty()) throw ToolError("cannot load state from " + path + ": the file is empty");
+        if (!plugin.setChunk(bytes)) throw ToolError(plugin.path() + " rejected the state in " + path);
+        log << "state loaded from " << path << " (" << bytes.size() << " bytes)\n";
+    }
+    for (const auto& [option, setting] : args.sequence()) {
+        if (option == "set") {
+            const auto [name, text] = splitAssignment(setting, "--set");
+            const int index = parameterByName(plugin, name);
+            if (!plugin.setParameterText(index, text)) {
+                std::string message = "parameter '" + name + "' does not accept '" + text + "'";
+                const auto accepted = acceptedTexts(plugin, index);
+                if (!accepted.empty()) {
+                    message += " (one of:";
+                    for (const auto& entry : accepted) message += " '" + entry + "'";
+                    message += ")";
+                }
+                throw UsageError(message);
+            }
+            log << name << " = " << shown(plugin, index) << "\n";
+        } else if (option == "set-normalized") {
+            const auto [indexText, valueText] = splitAssignment(setting, "--set-normalized");
+            if (plugin.numParams() == 0) throw UsageError(plugin.path() + " has no parameters");
+            const long index =
+                parseInteger(indexText, "the parameter index of --set-normalized", 0, plugin.numParams() - 1);
+            const double value = parseNumberInRange(valueText, "a normalized value", 0.0, 1.0);
+            plugin.setParameter(static_cast<int>(index), static_cast<float>(value));
+            log << plugin.paramName(static_cast<int>(index)) << " = " << shown(plugin, static_cast<int>(index))
+                << "\n";
+        }
+    }
+}
+
+void saveState(PluginHost& plugin, const Arguments& args) {
+    if (!args.has("save-state")) return;
+    const auto bytes = plugin.getChunk();
+    if (bytes.empty()) throw ToolError(plugin.path() + " returned no state chunk");
+    writeBinaryFile(args.value("save-state"), bytes, args.flag("force"));
+}
+
+std::vector<std::string> acceptedTexts(PluginHost& plugin, int index) {
+    const auto properties = plugin.parameterProperties(index);
+    if (!properties || (properties->flags & kVstParameterUsesIntegerMinMax) == 0) return {};
+    const int lo = properties->minInteger, hi = properties->maxInteger;
+    if (hi <= lo || hi - lo > 64) return {};
+    const float saved = plugin.getParameter(index);
+    std::vector<std::string> texts;
+    for (int i = lo; i <= hi; ++i) {
+        plugin.setParameter(index, static_cast<float>(i - lo) / static_cast<float>(hi - lo));
+        texts.push_back(plugin.paramDisplay(index));
+    }
+    plugin.setParameter(index, saved);
+    return texts;
+}
+
+std::unique_ptr<Source> openSource(const Arguments& args, const std::string& input, const std::string& defaultSignal,
+                                   double defaultDuration) {
+    if (!input.empty()) {
+        for (const char* generatorOption : {"signal", "rate", "level", "seed"}) {
+            if (args.has(generatorOption)) {
+                throw UsageError(std::string("--") + generatorOption + " applies to generated signals, not to " +
+                                 input);
+            }
+        }
+        return std::make_unique<FileSource>(input);
+    }
+    const double rate = args.number("rate", 48000.0, 8000.0, 384000.0);
+    const double duration = args.number("duration", defaultDuration, 0.001, 3600.0);
+    const double level = args.number("level", -18.0, -120.0, 0.0);
+    const auto seed = static_cast<std::uint32_t>(args.integer("seed", 1, 0, 4294967295L));
+    const auto frames = static_cast<std::int64_t>(std::llround(duration * rate));
+    return std::make_unique<GeneratedSource>(args.value("signal", defaultSignal), rate, level,
+                                             std::max<std::int64_t>(frames, 1), seed);
+}
+
+ProgressBar::ProgressBar(const std::string& label, std::int64_t total, bool enabled)
+    : label_(label), total_(std::max<std::int64_t>(total, 1)), enabled_(enabled && ::isatty(STDERR_FILENO) == 1) {}
+
+ProgressBar::~ProgressBar() {
+    if (enabled_ && shown_ >= 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size()) + 40, "");
+}
+
+void ProgressBar::update(std::int64_t done) {
+    if (!enabled_) return;
+    const int percent = static_cast<int>(std::min<std::int64_t>(100, done * 100 / total_));
+    if (percent == shown_) return;
+    shown_ = percent;
+    const int filled = percent * 30 / 100;
+    std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", label_.c_str(), filled, "##############################",
+                 30 - filled, "", percent);
+    std::fflush(stderr);
+}
+
+}  // namespace lumora

@@ -1,0 +1,33 @@
+// A frequency plot as a standalone SVG file: logarithmic frequency axis in
+// Hz, level axis in dB, grid, labelled axes, a legend.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+struct PlotSeries {
+    std::string name;
+    std::string colour;
+    std::vector<double> frequencies;
+    std::vector<double> levels;
+    bool dashed = false;
+};
+
+struct Plot {
+    std::string title;
+    std::string yLabel = "Level (dB)";
+    double fromHz = 20.0, toHz = 20000.0;
+    double minDb = -24.0, maxDb = 24.0;
+    std::vector<PlotSeries> series;
+    std::vector<std::string> notes;  // lines of text under the title
+};
+
+std::string renderSvg(const Plot& plot);
+
+// A level range covering the values in steps of `step` dB, at least
+// [-span, +span] around 0 when `symmetric`, and no lower than `floorDb`.
+void fitLevelRange(Plot& plot, double step, double span, double floorDb);
+
+}  // namespace lumora
