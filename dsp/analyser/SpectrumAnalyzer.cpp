@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +45,15 @@ bool SpectrumAnalyzer::prepare(double rate) noexcept {
         const double angle = kTwoPi * static_cast<double>(k) * 0x1p-12;
         cosTable[k] = std::cos(angle);
         negSinTable[k] = -std::sin(angle);
+    }
+
+    for (int stage = 0; stage < kLastStage; ++stage) {
+        const int half = 1 << stage;
+        const int stride = kHopLength >> stage;
+        for (int k = 0; k < half; ++k) {
+            passCos[half + k] = cosTable[stride * k];
+            passNegSin[half + k] = negSinTable[stride * k];
+        }
     }
 
     for (int n = 0; n < kFrameLength; ++n) {
@@ -189,12 +199,18 @@ void SpectrumAnalyzer::intake(const float* left, const float* right, int count) 
 void SpectrumAnalyzer::startTransform(double hopMeanSquare) noexcept {
     silent = !(previousHopMeanSquare > kSilenceMeanSquare && hopMeanSquare > kSilenceMeanSquare);
     frameMeanSquare = (hopMeanSquare + previousHopMeanSquare) * 0.5;
-    // Oldest sample first; the products are formed in float, as the window is.
-    for (int p = 0; p < kFrameLength; ++p) {
+    // Oldest sample first; the products are formed in float, as the window
+    // is. Walked in slot order (the reversal is its own inverse): stores
+    // scattered 16 KB apart would keep evicting each other from the cache.
+    // Slots 2m and 2m + 1 hold positions p and p + 2048.
+    for (int slot = 0; slot < kFrameLength; slot += 2) {
+        const int p = bitReversal[slot];
         const int q = (writePosition + p) & kRingMask;
-        const int slot = bitReversal[p];
+        const int q2 = q ^ kHopLength;
         fftReal[slot] = static_cast<double>(ringLeft[q] * window[p]);
         fftImag[slot] = static_cast<double>(ringRight[q] * window[p]);
+        fftReal[slot + 1] = static_cast<double>(ringLeft[q2] * window[p + kHopLength]);
+        fftImag[slot + 1] = static_cast<double>(ringRight[q2] * window[p + kHopLength]);
     }
     fftStage = 0;
 }
@@ -213,34 +229,78 @@ void SpectrumAnalyzer::runFftSteps(int units) noexcept {
 }
 
 // One radix-2 decimation-in-time pass over the bit-reversed data: each pair
-// (a, b) at distance `half` becomes (a + w b, a - w b) with w = e^(-j 2 pi k / (2 half)).
+// (a, b) at distance `half` becomes (a + w b, a - w b) with
+// w = e^(-j 2 pi k / (2 half)), v = w b formed as (br cr - ci bi, br ci + cr bi).
 void SpectrumAnalyzer::butterflyPass(int stage) noexcept {
     const int half = 1 << stage;
-    const int stride = kHopLength >> stage;
-    double* re = fftReal;
-    double* im = fftImag;
-    auto butterfly = [re, im](int top, double cr, double ci, int half_) {
-        const int bottom = top + half_;
-        const double xr = re[bottom];
-        const double xi = im[bottom];
-        const double vr = xr * cr - ci * xi;
-        const double vi = xr * ci + cr * xi;
-        re[bottom] = re[top] - vr;
-        im[bottom] = im[top] - vi;
-        re[top] += vr;
-        im[top] += vi;
-    };
-    // Same arithmetic either way round; the loop order only keeps the inner
-    // loop long.
-    if (half * half < kHopLength) {
-        for (int k = 0; k < half; ++k) {
-            const double cr = cosTable[stride * k];
-            const double ci = negSinTable[stride * k];
-            for (int g = 0; g < kFrameLength; g += 2 * half) butterfly(g + k, cr, ci, half);
+    double* __restrict re = fftReal;
+    double* __restrict im = fftImag;
+    const double* wr = passCos + half;
+    const double* wi = passNegSin + half;
+#if defined(__SSE2__) || defined(__aarch64__)
+    if (half >= 2) {
+        // Two neighbouring k at a time in one vector register; lane for lane
+        // the same arithmetic as the scalar loop below.
+        typedef double Pair __attribute__((vector_size(16)));
+        auto load = [](const double* p) {
+            Pair v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        auto store = [](double* p, Pair v) { std::memcpy(p, &v, sizeof v); };
+        for (int g = 0; g < kFrameLength; g += 2 * half) {
+            double* topR = re + g;
+            double* topI = im + g;
+            double* bottomR = topR + half;
+            double* bottomI = topI + half;
+            for (int k = 0; k < half; k += 2) {
+                const Pair cr = load(wr + k);
+                const Pair ci = load(wi + k);
+                const Pair xr = load(bottomR + k);
+                const Pair xi = load(bottomI + k);
+                const Pair ar = load(topR + k);
+                const Pair ai = load(topI + k);
+                const Pair vr = xr * cr - ci * xi;
+                const Pair vi = xr * ci + cr * xi;
+                store(bottomR + k, ar - vr);
+                store(bottomI + k, ai - vi);
+                store(topR + k, ar + vr);
+                store(topI + k, ai + vi);
+            }
         }
-    } else {
-        for (int g = 0; g < kFrameLength; g += 2 * half)
-            for (int k = 0; k < half; ++k) butterfly(g + k, cosTable[stride * k], negSinTable[stride * k], half);
+        return;
+    }
+#endif
+    if (half == 1) {
+        // w = 1 - j0 exactly (the first table entries), so w b = b: the same
+        // values as the general loop, up to the sign of zero results.
+        for (int g = 0; g < kFrameLength; g += 2) {
+            const double ar = re[g];
+            const double ai = im[g];
+            const double xr = re[g + 1];
+            const double xi = im[g + 1];
+            re[g] = ar + xr;
+            im[g] = ai + xi;
+            re[g + 1] = ar - xr;
+            im[g + 1] = ai - xi;
+        }
+        return;
+    }
+    for (int g = 0; g < kFrameLength; g += 2 * half) {
+        for (int k = 0; k < half; ++k) {
+            const int top = g + k;
+            const int bottom = top + half;
+            const double cr = wr[k];
+            const double ci = wi[k];
+            const double xr = re[bottom];
+            const double xi = im[bottom];
+            const double vr = xr * cr - ci * xi;
+            const double vi = xr * ci + cr * xi;
+            re[bottom] = re[top] - vr;
+            im[bottom] = im[top] - vi;
+            re[top] += vr;
+            im[top] += vi;
+        }
     }
 }
 
@@ -254,19 +314,7 @@ void SpectrumAnalyzer::updateSpectrum() noexcept {
         ++nonSilentFrames;
         d = 1.0 / static_cast<double>(nonSilentFrames);
     }
-
-    const double scale = powerScale * 0.5;
-    for (int k = 0; k < kBinCount; ++k) {
-        // Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j.
-        const int r = (kFrameLength - k) & kRingMask;
-        const double lr = (fftReal[k] + fftReal[r]) * 0.5;
-        const double li = (fftImag[k] - fftImag[r]) * 0.5;
-        const double rr = (fftImag[k] + fftImag[r]) * 0.5;
-        const double ri = (fftReal[r] - fftReal[k]) * 0.5;
-        const double power = scale * (lr * lr + li * li + rr * rr + ri * ri);
-        fastPower[k] += a * (power - fastPower[k]);
-        if (!silent) cumulativePower[k] += d * (power - cumulativePower[k]);
-    }
+    accumulatePower(a, d);
     fastMeanSquare += a * (frameMeanSquare - fastMeanSquare);
     if (!silent) cumulativeMeanSquare += d * (frameMeanSquare - cumulativeMeanSquare);
 
@@ -278,13 +326,111 @@ void SpectrumAnalyzer::updateSpectrum() noexcept {
     // after a mode change jumps straight to it.
     const double amount = smoothingPrimed ? 1.0 - std::exp(-hopSeconds / acquisitionTime) : 1.0;
     smoothingPrimed = true;
-    for (int i = 0; i < kBandCount; ++i)
-        bandLevels[i] += amount * (decibels(bandValue(fastPower, i)) - bandLevels[i]);
+    double values[kBandCount];
+    bandValues(fastPower, values);
+    for (int i = 0; i < kBandCount; ++i) bandLevels[i] += amount * (decibels(values[i]) - bandLevels[i]);
     overallLevel += amount * (decibels(fastMeanSquare) - overallLevel);
 }
 
+namespace {
+
+// Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j;
+// the mean of the two channels' power, scaled.
+double separatedPower(const double* re, const double* im, int k, double scale) noexcept {
+    const int r = (SpectrumAnalyzer::kFrameLength - k) & kRingMask;
+    const double lr = (re[k] + re[r]) * 0.5;
+    const double li = (im[k] - im[r]) * 0.5;
+    const double rr = (im[k] + im[r]) * 0.5;
+    const double ri = (re[r] - re[k]) * 0.5;
+    return scale * (lr * lr + li * li + rr * rr + ri * ri);
+}
+
+}  // namespace
+
+void SpectrumAnalyzer::accumulatePower(double a, double d) noexcept {
+    const double scale = powerScale * 0.5;
+    const bool counted = !silent;
+    auto accumulate = [&](int k) {
+        const double power = separatedPower(fftReal, fftImag, k, scale);
+        fastPower[k] += a * (power - fastPower[k]);
+        if (counted) cumulativePower[k] += d * (power - cumulativePower[k]);
+    };
+    int k = 0;
+#if defined(__SSE2__) || defined(__aarch64__)
+    // Bins k, k + 1 against their mirrors 4096 - k, 4095 - k, two lanes at a
+    // time; lane for lane the arithmetic of separatedPower.
+    typedef double Pair __attribute__((vector_size(16)));
+    auto load = [](const double* p) {
+        Pair v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    auto store = [](double* p, Pair v) { std::memcpy(p, &v, sizeof v); };
+    accumulate(0);
+    const Pair half = {0.5, 0.5};
+    const Pair scales = {scale, scale};
+    const Pair fastWeight = {a, a};
+    const Pair countWeight = {d, d};
+    for (k = 1; k + 1 < kHopLength; k += 2) {
+        const int r = kFrameLength - k;
+        const Pair zr = load(fftReal + k);
+        const Pair zi = load(fftImag + k);
+        const Pair mr = {fftReal[r], fftReal[r - 1]};
+        const Pair mi = {fftImag[r], fftImag[r - 1]};
+        const Pair lr = (zr + mr) * half;
+        const Pair li = (zi - mi) * half;
+        const Pair rr = (zi + mi) * half;
+        const Pair ri = (mr - zr) * half;
+        const Pair power = scales * (lr * lr + li * li + rr * rr + ri * ri);
+        Pair fast = load(fastPower + k);
+        fast += fastWeight * (power - fast);
+        store(fastPower + k, fast);
+        if (counted) {
+            Pair mean = load(cumulativePower + k);
+            mean += countWeight * (power - mean);
+            store(cumulativePower + k, mean);
+        }
+    }
+#endif
+    for (; k < kBinCount; ++k) accumulate(k);
+}
+
+// Four bands side by side: each band still sums its own entries in stored
+// order, but four independent sums hide the latency of the additions.
+void SpectrumAnalyzer::bandValues(const double* average, double* values) const noexcept {
+    const double* weights = bandWeights.data();
+    const std::int32_t* bins = bandBins.data();
+    int i = 0;
+    for (; i + 4 <= kBandCount; i += 4) {
+        const int b0 = bandStart[i];
+        const int b1 = bandStart[i + 1];
+        const int b2 = bandStart[i + 2];
+        const int b3 = bandStart[i + 3];
+        const int end = bandStart[i + 4];
+        const int common = std::min({b1 - b0, b2 - b1, b3 - b2, end - b3});
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int t = 0; t < common; ++t) {
+            s0 += weights[b0 + t] * average[bins[b0 + t]];
+            s1 += weights[b1 + t] * average[bins[b1 + t]];
+            s2 += weights[b2 + t] * average[bins[b2 + t]];
+            s3 += weights[b3 + t] * average[bins[b3 + t]];
+        }
+        for (int e = b0 + common; e < b1; ++e) s0 += weights[e] * average[bins[e]];
+        for (int e = b1 + common; e < b2; ++e) s1 += weights[e] * average[bins[e]];
+        for (int e = b2 + common; e < b3; ++e) s2 += weights[e] * average[bins[e]];
+        for (int e = b3 + common; e < end; ++e) s3 += weights[e] * average[bins[e]];
+        values[i] = s0;
+        values[i + 1] = s1;
+        values[i + 2] = s2;
+        values[i + 3] = s3;
+    }
+    for (; i < kBandCount; ++i) values[i] = bandValue(average, i);
+}
+
 void SpectrumAnalyzer::setLevelsFrom(const double* average, double meanSquare) noexcept {
-    for (int i = 0; i < kBandCount; ++i) bandLevels[i] = decibels(bandValue(average, i));
+    double values[kBandCount];
+    bandValues(average, values);
+    for (int i = 0; i < kBandCount; ++i) bandLevels[i] = decibels(values[i]);
     overallLevel = decibels(meanSquare);
 }
 

@@ -66,6 +66,11 @@ public:
     float ringRight[kFrameLength] = {};
     double cosTable[kHopLength] = {};
     double negSinTable[kHopLength] = {};
+    // The twiddles of pass s laid out contiguously at [2^s, 2^(s+1)), copied
+    // from the two tables above, so each pass reads them in order and still
+    // multiplies by exactly those values.
+    double passCos[kFrameLength] = {};
+    double passNegSin[kFrameLength] = {};
     double fftReal[kFrameLength] = {};
     double fftImag[kFrameLength] = {};
     double fastPower[kBinCount] = {};
@@ -97,5 +102,7 @@ private:
     void runFftSteps(int units) noexcept;
     void butterflyPass(int stage) noexcept;
     void updateSpectrum() noexcept;
+    void accumulatePower(double a, double d) noexcept;
+    void bandValues(const double* average, double* values) const noexcept;
     void setLevelsFrom(const double* average, double meanSquare) noexcept;
 };

@@ -272,8 +272,9 @@ TEST(AnalyserModes, InfiniteShowsTheMeanOfEveryNonSilentFrame) {
     source.untilUpdates(*a, 20);
     a->acquisitionTime = 0.0;
     source.untilUpdates(*a, 1);
-    for (int i = 0; i < 61; ++i)
-        EXPECT_NEAR(a->bandLevels[i], dB(expectedBandValue(*a, a->cumulativePower, i)), 1e-12) << i;
+    // Each band sums its entries in stored order, whatever the analyser
+    // interleaves for speed: the bits match a plain loop.
+    for (int i = 0; i < 61; ++i) EXPECT_EQ(a->bandLevels[i], dB(expectedBandValue(*a, a->cumulativePower, i))) << i;
     EXPECT_EQ(a->overallLevel, dB(a->cumulativeMeanSquare));
     EXPECT_EQ(a->nonSilentFrames, 21);
 

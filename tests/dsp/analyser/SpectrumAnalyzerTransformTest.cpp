@@ -92,6 +92,15 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
             ASSERT_NEAR(a->fastPower[k], expected, 1e-12 * expected + 1e-20) << k;
             ASSERT_EQ(a->cumulativePower[k], a->fastPower[k]) << k;
         }
+        // Vector lanes or not, every bin gets the bits of the plain separation.
+        for (int k = 0; k <= 2048; ++k) {
+            const int m = (N - k) & (N - 1);
+            const double lr = (a->fftReal[k] + a->fftReal[m]) * 0.5;
+            const double li = (a->fftImag[k] - a->fftImag[m]) * 0.5;
+            const double rr = (a->fftImag[k] + a->fftImag[m]) * 0.5;
+            const double ri = (a->fftReal[m] - a->fftReal[k]) * 0.5;
+            ASSERT_EQ(a->fastPower[k], a->powerScale * 0.5 * (lr * lr + li * li + rr * rr + ri * ri)) << k;
+        }
 
         // First update in "1 s" mode: the levels jump to the frame's values.
         std::vector<double> power(a->fastPower, a->fastPower + 2049);
