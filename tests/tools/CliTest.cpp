@@ -28,10 +28,10 @@ TEST(ParseNumber, RangesAndWholeNumbers) {
 }
 
 TEST(Arguments, BothOptionFormsRepeatsAndPositionals) {
-    const OptionSpec spec{{"force"}, {"rate", "output"}, {"set"}};
+    const OptionTable accepted{{"force"}, {"rate", "output"}, {"set"}};
     const Arguments args({"plug.so", "--rate=44100", "--set", "A=1", "in.wav", "--set=B=2", "-o", "out.wav",
                           "--force"},
-                         spec);
+                         accepted);
     EXPECT_EQ(args.value("rate"), "44100");
     EXPECT_EQ(args.value("output"), "out.wav");
     EXPECT_TRUE(args.flag("force"));
@@ -43,10 +43,10 @@ TEST(Arguments, BothOptionFormsRepeatsAndPositionals) {
 }
 
 TEST(Arguments, RejectsWhatItDoesNotKnow) {
-    const OptionSpec spec{{"force"}, {"rate"}, {}};
-    EXPECT_THROW(Arguments({"--bogus"}, spec), UsageError);
-    EXPECT_THROW(Arguments({"--rate"}, spec), UsageError);
-    EXPECT_THROW(Arguments({"--force=yes"}, spec), UsageError);
+    const OptionTable accepted{{"force"}, {"rate"}, {}};
+    EXPECT_THROW(Arguments({"--bogus"}, accepted), UsageError);
+    EXPECT_THROW(Arguments({"--rate"}, accepted), UsageError);
+    EXPECT_THROW(Arguments({"--force=yes"}, accepted), UsageError);
     EXPECT_THROW(splitAssignment("Gain", "--set"), UsageError);
     EXPECT_THROW(splitAssignment("=3", "--set"), UsageError);
 }

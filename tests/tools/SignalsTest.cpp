@@ -74,8 +74,8 @@ TEST(Signals, PinkNoiseFallsThreeDecibelsPerOctaveAtItsLevel) {
 }
 
 TEST(Signals, RejectsUnknownOrMalformedSpecs) {
-    for (const char* spec : {"chirp", "sine", "sine:abc", "sine:30000", "sweep:20", "pink:3", "silence:1"}) {
-        EXPECT_THROW(makeSignal(spec, 48000.0, -18.0, 100), UsageError) << spec;
+    for (const char* signal : {"chirp", "sine", "sine:abc", "sine:30000", "sweep:20", "pink:3", "silence:1"}) {
+        EXPECT_THROW(makeSignal(signal, 48000.0, -18.0, 100), UsageError) << signal;
     }
 }
 

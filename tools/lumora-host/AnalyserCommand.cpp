@@ -14,9 +14,9 @@
 namespace lumora {
 
 void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
-    OptionSpec spec = withAudioOptions(settingOptions());
-    spec.options.insert(spec.options.end(), {"table", "plot", "title"});
-    const Arguments args(argv, spec);
+    OptionTable accepted = withAudioOptions(settingOptions());
+    accepted.options.insert(accepted.options.end(), {"table", "plot", "title"});
+    const Arguments args(argv, accepted);
     const auto& positional = args.positional();
     if (positional.empty() || positional.size() > 2) {
         throw UsageError("analyser needs a plug-in file and at most one input file");

@@ -53,7 +53,7 @@ long parseInteger(std::string_view text, const std::string& what, long lo, long 
     return static_cast<long>(value);
 }
 
-Arguments::Arguments(const std::vector<std::string>& args, const OptionSpec& spec) {
+Arguments::Arguments(const std::vector<std::string>& args, const OptionTable& accepted) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         // "-o FILE" is the one short form: everyone types it for an output.
         const std::string arg = args[i] == "-o" ? std::string("--output") : args[i];
@@ -69,13 +69,13 @@ Arguments::Arguments(const std::vector<std::string>& args, const OptionSpec& spe
             name.resize(eq);
             hasValue = true;
         }
-        if (contains(spec.flags, name)) {
+        if (contains(accepted.flags, name)) {
             if (hasValue) throw UsageError("option --" + name + " takes no value");
             flags_.push_back(name);
             continue;
         }
-        const bool single = contains(spec.options, name);
-        const bool repeated = contains(spec.repeated, name);
+        const bool single = contains(accepted.options, name);
+        const bool repeated = contains(accepted.repeated, name);
         if (!single && !repeated) throw UsageError("unknown option --" + name);
         if (!hasValue) {
             if (i + 1 >= args.size()) throw UsageError("option --" + name + " needs a value");

@@ -20,7 +20,7 @@ double parseNumberInRange(std::string_view text, const std::string& what, double
 
 // What a subcommand accepts: flags take no value, options take one, repeated
 // options keep every value in order.
-struct OptionSpec {
+struct OptionTable {
     std::vector<std::string> flags;
     std::vector<std::string> options;
     std::vector<std::string> repeated;
@@ -29,7 +29,7 @@ struct OptionSpec {
 class Arguments {
 public:
     // Throws UsageError for an unknown option or a missing value.
-    Arguments(const std::vector<std::string>& args, const OptionSpec& spec);
+    Arguments(const std::vector<std::string>& args, const OptionTable& accepted);
 
     bool flag(const std::string& name) const;
     bool has(const std::string& name) const;

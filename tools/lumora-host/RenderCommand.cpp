@@ -13,9 +13,9 @@
 namespace lumora {
 
 void renderCommand(const Args& argv, std::ostream& out, std::ostream& log) {
-    OptionSpec spec = withAudioOptions(settingOptions());
-    spec.options.insert(spec.options.end(), {"output", "format"});
-    const Arguments args(argv, spec);
+    OptionTable accepted = withAudioOptions(settingOptions());
+    accepted.options.insert(accepted.options.end(), {"output", "format"});
+    const Arguments args(argv, accepted);
     const auto& positional = args.positional();
     if (positional.empty() || positional.size() > 2) {
         throw UsageError("render needs a plug-in file and at most one input file");

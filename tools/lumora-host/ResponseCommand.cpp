@@ -26,10 +26,10 @@ std::string settingsNote(const Arguments& args) {
 }  // namespace
 
 void responseCommand(const Args& argv, std::ostream& out, std::ostream& log) {
-    OptionSpec spec = settingOptions();
-    spec.options.insert(spec.options.end(),
+    OptionTable accepted = settingOptions();
+    accepted.options.insert(accepted.options.end(),
                         {"rate", "block", "level", "method", "points", "from", "to", "table", "plot", "title"});
-    const Arguments args(argv, spec);
+    const Arguments args(argv, accepted);
     if (args.positional().size() != 1) throw UsageError("response needs exactly one plug-in file");
     const bool force = args.flag("force");
     const std::string table = args.value("table"), plotPath = args.value("plot");

@@ -57,10 +57,10 @@ private:
 
 class GeneratedSource final : public Source {
 public:
-    GeneratedSource(const std::string& spec, double sampleRate, double levelDb, std::int64_t frames,
+    GeneratedSource(const std::string& signal, double sampleRate, double levelDb, std::int64_t frames,
                     std::uint32_t seed)
-        : generator_(makeSignal(spec, sampleRate, levelDb, frames, seed)),
-          spec_(spec),
+        : generator_(makeSignal(signal, sampleRate, levelDb, frames, seed)),
+          signal_(signal),
           sampleRate_(sampleRate),
           frames_(frames) {}
     int read(float* left, float* right, int frames) override {
@@ -72,11 +72,11 @@ public:
     }
     std::int64_t frames() const override { return frames_; }
     double sampleRate() const override { return sampleRate_; }
-    std::string describe() const override { return "generated " + spec_; }
+    std::string describe() const override { return "generated " + signal_; }
 
 private:
     std::unique_ptr<SignalGenerator> generator_;
-    std::string spec_;
+    std::string signal_;
     double sampleRate_;
     std::int64_t frames_;
     std::int64_t done_ = 0;
@@ -84,16 +84,16 @@ private:
 
 }  // namespace
 
-OptionSpec settingOptions() {
-    return OptionSpec{{"force"}, {"load-state"}, {"set", "set-normalized"}};
+OptionTable settingOptions() {
+    return OptionTable{{"force"}, {"load-state"}, {"set", "set-normalized"}};
 }
 
-OptionSpec withAudioOptions(OptionSpec spec) {
+OptionTable withAudioOptions(OptionTable accepted) {
     for (const char* option : {"rate", "block", "signal", "duration", "level", "seed", "save-state"}) {
-        spec.options.push_back(option);
+        accepted.options.push_back(option);
     }
-    spec.flags.push_back("quiet");
-    return spec;
+    accepted.flags.push_back("quiet");
+    return accepted;
 }
 
 void applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log) {

@@ -15,9 +15,9 @@
 namespace lumora {
 
 // Options of every subcommand that loads a plug-in and sets it up.
-OptionSpec settingOptions();
+OptionTable settingOptions();
 // Adds the options of the audio subcommands (rate, block, signal, ...).
-OptionSpec withAudioOptions(OptionSpec spec);
+OptionTable withAudioOptions(OptionTable accepted);
 
 // Applies --load-state, then every --set and --set-normalized in the order
 // given, echoing each result ("Low Gain = +6.0 dB") to `log`.

@@ -26,11 +26,11 @@ std::vector<std::string> splitColons(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<SignalGenerator> makeSignal(const std::string& spec, double sampleRate, double levelDb,
+std::unique_ptr<SignalGenerator> makeSignal(const std::string& signal, double sampleRate, double levelDb,
                                             std::int64_t totalFrames, std::uint32_t seed) {
     const double amplitude = std::pow(10.0, levelDb / 20.0);
     const double nyquist = sampleRate / 2.0;
-    const auto parts = splitColons(spec);
+    const auto parts = splitColons(signal);
     const std::string& kind = parts[0];
     if (kind == "sine" && parts.size() == 2) {
         const double frequency = parseNumberInRange(parts[1], "the sine frequency", 0.0, nyquist);
@@ -46,7 +46,7 @@ std::unique_ptr<SignalGenerator> makeSignal(const std::string& spec, double samp
     }
     if (kind == "pink" && parts.size() == 1) return std::make_unique<PinkNoiseGenerator>(amplitude, seed);
     if (kind == "silence" && parts.size() == 1) return std::make_unique<SilenceGenerator>();
-    throw UsageError("unknown signal '" + spec + "' (sine:FREQ, sweep, sweep:FROM:TO, pink or silence)");
+    throw UsageError("unknown signal '" + signal + "' (sine:FREQ, sweep, sweep:FROM:TO, pink or silence)");
 }
 
 SineGenerator::SineGenerator(double frequency, double amplitude, double sampleRate)

@@ -17,7 +17,7 @@ public:
 // "sine:FREQ", "sweep" or "sweep:FROM:TO", "pink", "silence". The level is
 // the peak for sine and sweep and the RMS for pink noise, in dBFS. A sweep
 // covers `totalFrames` exponentially with 10 ms fades at both ends.
-std::unique_ptr<SignalGenerator> makeSignal(const std::string& spec, double sampleRate, double levelDb,
+std::unique_ptr<SignalGenerator> makeSignal(const std::string& signal, double sampleRate, double levelDb,
                                             std::int64_t totalFrames, std::uint32_t seed = 1);
 
 class SineGenerator final : public SignalGenerator {
