@@ -69,6 +69,7 @@ void startRamp(ParametricBand& band) noexcept {
         band.coefficientSteps.b2 = (c.b2 - from.b2) * 0.0625;
         band.coefficientSteps.a1 = (c.a1 - from.a1) * 0.0625;
         band.coefficientSteps.a2 = (c.a2 - from.a2) * 0.0625;
+        band.rampTarget = c;
         band.rampFramesLeft = kRampFrames;
     } else {
         band.coefficients = c;
@@ -109,39 +110,95 @@ void smoothBand(ParametricBand& band) noexcept {
     startRamp(band);
 }
 
-// One frame of a running ramp. Its last frame lands on an exact design, so
-// rounding never accumulates.
-void advanceRamp(ParametricBand& band) noexcept {
-    --band.rampFramesLeft;
-    BiquadCoefficients& c = band.interpolatedCoefficients;
-    const BiquadCoefficients& step = band.coefficientSteps;
-    c.b0 += step.b0;
-    c.b1 += step.b1;
-    c.b2 += step.b2;
-    c.a1 += step.a1;
-    c.a2 += step.a2;
-    if (band.rampFramesLeft == 0) {
-        c = designCurrent(band);
+// Up to four sections in a row, of which the bands whose coefficient ramp
+// runs (ramps[i] not null) move their coefficients frame by frame; the rest
+// stay fixed. Coefficients and state stay in registers over the run. A
+// ramp's last frame lands on the exact design of the band's current values,
+// so rounding never accumulates.
+template <std::size_t N>
+void runRampingGroup(const SectionSlot* slots, ParametricBand* const* ramps, double* frames,
+                     int frameCount) noexcept {
+    ChannelPair b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+    ChannelPair d0[N], d1[N], d2[N], e1[N], e2[N];
+    std::int32_t left[N];
+    for (std::size_t i = 0; i < N; ++i) {
+        const BiquadCoefficients& c =
+            ramps[i] != nullptr ? ramps[i]->interpolatedCoefficients : *slots[i].coefficients;
+        b0[i] = splatPair(c.b0);
+        b1[i] = splatPair(c.b1);
+        b2[i] = splatPair(c.b2);
+        a1[i] = splatPair(c.a1);
+        a2[i] = splatPair(c.a2);
+        const BiquadCoefficients step =
+            ramps[i] != nullptr ? ramps[i]->coefficientSteps : BiquadCoefficients{};
+        d0[i] = splatPair(step.b0);
+        d1[i] = splatPair(step.b1);
+        d2[i] = splatPair(step.b2);
+        e1[i] = splatPair(step.a1);
+        e2[i] = splatPair(step.a2);
+        left[i] = ramps[i] != nullptr ? ramps[i]->rampFramesLeft : 0;
+        s1[i] = loadPair(slots[i].s1);
+        s2[i] = loadPair(slots[i].s2);
     }
-    band.coefficients = c;
+    for (int n = 0; n < frameCount; ++n) {
+        ChannelPair x = loadPair(frames + 2 * n);
+        for (std::size_t i = 0; i < N; ++i) {
+            if (left[i] > 0) {
+                if (--left[i] == 0) {
+                    const BiquadCoefficients& t = ramps[i]->rampTarget;
+                    b0[i] = splatPair(t.b0);
+                    b1[i] = splatPair(t.b1);
+                    b2[i] = splatPair(t.b2);
+                    a1[i] = splatPair(t.a1);
+                    a2[i] = splatPair(t.a2);
+                } else {
+                    b0[i] += d0[i];
+                    b1[i] += d1[i];
+                    b2[i] += d2[i];
+                    a1[i] += e1[i];
+                    a2[i] += e2[i];
+                }
+            }
+            x = stepSection(b0[i], b1[i], b2[i], a1[i], a2[i], s1[i], s2[i], x);
+        }
+        storePair(frames + 2 * n, x);
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        storePair(slots[i].s1, s1[i]);
+        storePair(slots[i].s2, s2[i]);
+        if (ramps[i] != nullptr) {
+            ParametricBand& band = *ramps[i];
+            band.interpolatedCoefficients = {b0[i][0], b1[i][0], b2[i][0], a1[i][0], a2[i][0]};
+            band.coefficients = band.interpolatedCoefficients;
+            band.rampFramesLeft = left[i];
+        }
+    }
 }
 
-// A band whose coefficients move: one frame at a time, its state in registers.
-void runRampingBand(ParametricBand& band, double* frames, int frameCount) noexcept {
-    ChannelPair s1 = loadPair(band.s1);
-    ChannelPair s2 = loadPair(band.s2);
-    for (int n = 0; n < frameCount; ++n) {
-        if (band.rampFramesLeft >= 1) {
-            advanceRamp(band);
+// A chain of fixed and ramping sections, four at a time.
+void runChain(const SectionSlot* slots, ParametricBand* const* ramps, int count, double* frames,
+              int frameCount) noexcept {
+    while (count > 0) {
+        const int group = std::min(count, 4);
+        bool ramping = false;
+        for (int i = 0; i < group; ++i) {
+            ramping = ramping || ramps[i] != nullptr;
         }
-        const BiquadCoefficients& c = band.coefficients;
-        const ChannelPair y =
-            stepSection(splatPair(c.b0), splatPair(c.b1), splatPair(c.b2), splatPair(c.a1),
-                        splatPair(c.a2), s1, s2, loadPair(frames + 2 * n));
-        storePair(frames + 2 * n, y);
+        if (!ramping) {
+            runSectionChain(slots, group, frames, frameCount);
+        } else if (group == 4) {
+            runRampingGroup<4>(slots, ramps, frames, frameCount);
+        } else if (group == 3) {
+            runRampingGroup<3>(slots, ramps, frames, frameCount);
+        } else if (group == 2) {
+            runRampingGroup<2>(slots, ramps, frames, frameCount);
+        } else {
+            runRampingGroup<1>(slots, ramps, frames, frameCount);
+        }
+        slots += group;
+        ramps += group;
+        count -= group;
     }
-    storePair(band.s1, s1);
-    storePair(band.s2, s2);
 }
 
 void runCascade(CutCascade& cascade, double* frames, int frameCount) noexcept {
@@ -294,12 +351,13 @@ void DigitalSection::filterChunk(float* left, float* right, int frameCount) noex
         work[2 * n + 1] = finiteOrZero(right[n]);
     }
 
-    // Sections with fixed coefficients collect into one chain, run four at a
-    // time; a fading cut or a ramping band runs on its own at its place.
+    // The sections collect into one chain, run four at a time; a fading cut
+    // runs on its own at its place.
     SectionSlot chain[kMaxChainSections];
+    ParametricBand* ramps[kMaxChainSections] = {};
     int chainLength = 0;
     auto flushChain = [&]() noexcept {
-        runSectionChain(chain, chainLength, work, frameCount);
+        runChain(chain, ramps, chainLength, work, frameCount);
         chainLength = 0;
     };
     auto addCut = [&](CutFilter& cut) noexcept {
@@ -309,20 +367,16 @@ void DigitalSection::filterChunk(float* left, float* right, int frameCount) noex
             return;
         }
         for (std::int32_t i = 0; i < cut.current.sectionCount; ++i) {
-            chain[chainLength++] = slotOf(cut.current.sections[i]);
+            chain[chainLength] = slotOf(cut.current.sections[i]);
+            ramps[chainLength++] = nullptr;
         }
     };
 
     addCut(lowCut);
     for (ParametricBand& band : bands) {
-        if (!band.active) {
-            continue;
-        }
-        if (band.rampFramesLeft > 0) {
-            flushChain();
-            runRampingBand(band, work, frameCount);
-        } else {
-            chain[chainLength++] = {&band.coefficients, band.s1, band.s2};
+        if (band.active) {
+            chain[chainLength] = {&band.coefficients, band.s1, band.s2};
+            ramps[chainLength++] = band.rampFramesLeft > 0 ? &band : nullptr;
         }
     }
     addCut(highCut);

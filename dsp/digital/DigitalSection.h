@@ -41,6 +41,10 @@ struct ParametricBand {
     BiquadCoefficients coefficientSteps;
     std::int32_t rampFramesLeft = 0;
     bool rampReady = false;  // designed since the last immediate update: ramp, don't jump
+    // The design the running ramp heads for. The current values cannot change
+    // while a ramp runs without restarting it, so this is the exact design the
+    // ramp ends on: one design per ramp instead of two.
+    BiquadCoefficients rampTarget;
 };
 
 class DigitalSection {

@@ -1,0 +1,192 @@
+// Cost of DigitalSection::process at 48 kHz in 64-frame calls, every band
+// active and both cuts at their steepest presets (Low Cut 12 Hz, order 8;
+// High Cut 20 kHz, order 6): eleven sections in all.
+//
+// Each benchmark times the section and ReferenceBiquads over the same eleven
+// coefficient sets, interleaved batch by batch in one run, and reports both in
+// ns per stereo frame and their ratio, so the figure holds on a busy machine:
+//   Steady      settled settings, noise input
+//   Gliding     all four bands gliding in frequency and gain without pause
+//   Denormal    settled, input at denormal level
+//   Silence     settled, zeros after a loud passage (the filter tails decay)
+// Every call runs under flush-to-zero, as every audio block does.
+//
+// Run from a Release build and read the medians:
+//   digital_section_benchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "bench/ReferenceBiquads.h"
+#include "dsp/digital/DigitalSection.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+constexpr int kCallsPerBatch = 32;
+constexpr int kSignalFrames = 48000;
+
+class FlushToZero {
+public:
+    FlushToZero() {
+#if defined(__x86_64__)
+        saved = _mm_getcsr();
+        _mm_setcsr(saved | 0x8040u);
+#endif
+    }
+    ~FlushToZero() {
+#if defined(__x86_64__)
+        _mm_setcsr(saved);
+#endif
+    }
+
+private:
+    unsigned saved = 0;
+};
+
+enum class Input { Noise, Denormal, Silence };
+
+ParameterSnapshot steepest(bool alternate) {
+    ParameterSnapshot s;
+    s.lowCutIn = true;
+    s.lowCutStep = 0;
+    s.highCutIn = true;
+    s.highCutStep = 4;
+    s.lowShelfFreq = alternate ? 300.0 : 40.0;
+    s.lowShelfGain = alternate ? -8.0 : 6.0;
+    s.loMidFreq = alternate ? 1500.0 : 250.0;
+    s.loMidGain = alternate ? 9.0 : -5.0;
+    s.hiMidFreq = alternate ? 2000.0 : 8000.0;
+    s.hiMidGain = alternate ? -12.0 : 4.0;
+    s.highShelfFreq = alternate ? 16000.0 : 3000.0;
+    s.highShelfGain = alternate ? 3.0 : -7.0;
+    return s;
+}
+
+std::vector<float> signal(Input input, unsigned seed) {
+    std::vector<float> x(kSignalFrames, 0.0f);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
+    for (float& v : x) {
+        switch (input) {
+        case Input::Noise: v = d(rng); break;
+        case Input::Denormal: v = d(rng) * 1e-38f; break;
+        case Input::Silence: break;
+        }
+    }
+    return x;
+}
+
+struct Fixture {
+    DigitalSection section;
+    ReferenceBiquads reference;
+    std::vector<float> inLeft, inRight;
+    float left[kBlock], right[kBlock];
+    int position = 0;
+    int callsSinceFlip = 0;
+    bool alternate = false;
+
+    explicit Fixture(Input input) : inLeft(signal(input, 1)), inRight(signal(input, 2)) {
+        section.setSampleRate(kRate);
+        section.update(steepest(false), true);
+        section.primed = true;
+        section.updateCountdown = 0;
+        BiquadCoefficients chain[11];
+        int count = 0;
+        for (int i = 0; i < section.lowCut.current.sectionCount; ++i) {
+            chain[count++] = section.lowCut.current.sections[i].coefficients;
+        }
+        for (const ParametricBand& band : section.bands) chain[count++] = band.coefficients;
+        for (int i = 0; i < section.highCut.current.sectionCount; ++i) {
+            chain[count++] = section.highCut.current.sections[i].coefficients;
+        }
+        reference.setSections(chain, count);
+        if (input == Input::Silence) {
+            // A loud second first, so the tails are decaying into the silence.
+            const std::vector<float> loud = signal(Input::Noise, 3);
+            for (int n = 0; n < kSignalFrames; n += kBlock) {
+                std::memcpy(left, &loud[static_cast<std::size_t>(n)], sizeof left);
+                std::memcpy(right, &loud[static_cast<std::size_t>(n)], sizeof right);
+                section.process(left, right, kBlock);
+                reference.process(left, right, kBlock);
+            }
+        }
+    }
+
+    void load() {
+        std::memcpy(left, &inLeft[static_cast<std::size_t>(position)], sizeof left);
+        std::memcpy(right, &inRight[static_cast<std::size_t>(position)], sizeof right);
+        position = (position + kBlock) % kSignalFrames;
+    }
+
+    void sectionCall(bool glide) {
+        if (glide && ++callsSinceFlip == 75) {
+            // Every 100 ms: new targets long before the glides can settle.
+            callsSinceFlip = 0;
+            alternate = !alternate;
+            section.update(steepest(alternate), false);
+        }
+        load();
+        section.process(left, right, kBlock);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+
+    void referenceCall() {
+        load();
+        reference.process(left, right, kBlock);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+};
+
+void runAgainstReference(benchmark::State& state, Input input, bool glide) {
+    FlushToZero ftz;
+    Fixture fixture(input);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration sectionTime{}, referenceTime{};
+    bool sectionFirst = true;
+    for (auto _ : state) {
+        // Alternate which goes first, so neither always inherits a warmer cache.
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto start = Clock::now();
+            if (sectionFirst == (pass == 0)) {
+                for (int i = 0; i < kCallsPerBatch; ++i) fixture.sectionCall(glide);
+                sectionTime += Clock::now() - start;
+            } else {
+                for (int i = 0; i < kCallsPerBatch; ++i) fixture.referenceCall();
+                referenceTime += Clock::now() - start;
+            }
+        }
+        sectionFirst = !sectionFirst;
+    }
+    const double frames = static_cast<double>(state.iterations()) * kCallsPerBatch * kBlock;
+    const double sectionNs = std::chrono::duration<double, std::nano>(sectionTime).count();
+    const double referenceNs = std::chrono::duration<double, std::nano>(referenceTime).count();
+    state.counters["ns_per_frame"] = sectionNs / frames;
+    state.counters["ref_ns_per_frame"] = referenceNs / frames;
+    state.counters["ratio"] = sectionNs / referenceNs;
+}
+
+void Steady(benchmark::State& state) { runAgainstReference(state, Input::Noise, false); }
+void Gliding(benchmark::State& state) { runAgainstReference(state, Input::Noise, true); }
+void Denormal(benchmark::State& state) { runAgainstReference(state, Input::Denormal, false); }
+void Silence(benchmark::State& state) { runAgainstReference(state, Input::Silence, false); }
+
+BENCHMARK(Steady);
+BENCHMARK(Gliding);
+BENCHMARK(Denormal);
+BENCHMARK(Silence);
+
+}  // namespace
+
+BENCHMARK_MAIN();
