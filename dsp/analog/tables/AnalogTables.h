@@ -44,6 +44,13 @@ enum AnalogTableRate : int {
     kAnalogRateCount = 2,
 };
 
-// The six descriptors of a rate in chain order, or null when the library was
-// built without table data.
+// The six descriptors of a rate in chain order, or null for a rate without
+// tables.
 const AnalogTableDescriptor* analogTableDescriptors(AnalogTableRate rate) noexcept;
+
+// How much data lies behind a descriptor, as assembled into the library.
+struct AnalogTableExtent {
+    long valueCount = 0;  // float64 coefficients
+    long flagCount = 0;   // discontinuity flag bytes
+};
+AnalogTableExtent analogTableExtent(AnalogTableRate rate, int band) noexcept;
