@@ -52,16 +52,12 @@ void free(void* p) { __libc_free(p); }
 
 using namespace analyser_test;
 
-namespace {
-
-void skipWithoutCounting() {
-    if (!ANALYSER_COUNTS_ALLOCATIONS) GTEST_SKIP() << "malloc belongs to the sanitizer runtime";
-}
-
-}  // namespace
+// A macro: GTEST_SKIP only returns from the function it is written in.
+#define SKIP_WITHOUT_COUNTING() \
+    if (!ANALYSER_COUNTS_ALLOCATIONS) GTEST_SKIP() << "malloc belongs to the sanitizer runtime"
 
 TEST(AnalyserAllocation, ProcessClearAndRestartAllocateNothing) {
-    skipWithoutCounting();
+    SKIP_WITHOUT_COUNTING();
     auto a = makeAnalyzer(48000.0);
     const auto l = noise(40 * H, 0.1, 1);
     const auto r = noise(40 * H, 0.1, 2);
@@ -80,7 +76,7 @@ TEST(AnalyserAllocation, ProcessClearAndRestartAllocateNothing) {
 }
 
 TEST(AnalyserAllocation, FailedBandMapLeavesEveryBandAtTheFloor) {
-    skipWithoutCounting();
+    SKIP_WITHOUT_COUNTING();
     auto a = std::make_unique<SpectrumAnalyzer>();
     a->acquisitionTime = 1.0;
     const auto l = noise(20 * H, 0.1, 3);
