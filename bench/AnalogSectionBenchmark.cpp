@@ -1,0 +1,263 @@
+// Cost of the Analog section at 48 kHz with every band in: HP (3 sections),
+// LP (2), HF (2), HMF (4), LMF (4) and LF (6), 21 sections in all.
+//
+//   Steady        AnalogSection::process in 64-frame calls, knobs at rest,
+//                 against ReferenceBiquads over the same 21 coefficient sets,
+//                 interleaved batch by batch in one run: ns per stereo frame
+//                 of each and their ratio.
+//   Gliding       the same with the four knobs of HF, HMF, LMF and LF always
+//                 gliding (new targets every 100 ms; no table jumps crossed).
+//   WarmUpChunk   the 64-frame call in which LF changes selector: a warm-up of
+//                 its six sections over 2048 frames, then a crossfade. In µs
+//                 and as a multiple of a steady call timed in the same run.
+//   PrimingChunk  the equalizer stage's 64-frame chunk in which the Analog
+//                 mode starts after the Digital one: reset and 2048 frames of
+//                 history through all six bands, then the chunk through both
+//                 sections. In µs and as a multiple of a steady Analog-mode
+//                 chunk of the stage and of a steady AnalogSection call.
+// Every call runs under flush-to-zero, as every audio block does.
+//
+// Run from a Release build and read the medians:
+//   analog_section_benchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/ReferenceBiquads.h"
+#include "dsp/analog/AnalogSection.h"
+#include "dsp/analog/ModeSwitchingStage.h"
+#include "dsp/digital/DigitalSection.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+constexpr int kCallsPerBatch = 32;
+constexpr int kSignalFrames = 48000;
+using Clock = std::chrono::steady_clock;
+
+class FlushToZero {
+public:
+    FlushToZero() {
+#if defined(__x86_64__)
+        saved = _mm_getcsr();
+        _mm_setcsr(saved | 0x8040u);
+#endif
+    }
+    ~FlushToZero() {
+#if defined(__x86_64__)
+        _mm_setcsr(saved);
+#endif
+    }
+
+private:
+    unsigned saved = 0;
+};
+
+AnalogSettings everyBandIn(bool alternate) {
+    AnalogSettings s;
+    s.hpSelector = 3;
+    s.lpSelector = 3;
+    s.hfSelector = 4;
+    s.hfPosition = alternate ? 0.62 : 0.7;
+    s.hmfSelector = 6;
+    s.hmfPosition = alternate ? 0.22 : 0.3;
+    s.hmfVariant = true;
+    s.lmfSelector = 8;
+    s.lmfPosition = alternate ? 0.76 : 0.8;
+    s.lfSelector = 3;
+    s.lfPosition = alternate ? 0.55 : 0.6;
+    return s;
+}
+
+std::vector<float> noise(unsigned seed) {
+    std::vector<float> x(kSignalFrames);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
+    for (float& v : x) v = d(rng);
+    return x;
+}
+
+double nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
+
+struct Fixture {
+    std::unique_ptr<AnalogSection> section = std::make_unique<AnalogSection>();
+    ReferenceBiquads reference;
+    std::vector<float> inLeft = noise(1), inRight = noise(2);
+    float left[kBlock], right[kBlock];
+    int position = 0;
+    int callsSinceFlip = 0;
+    bool alternate = false;
+    bool ready = false;
+
+    Fixture() {
+        section->applySettings(everyBandIn(false));
+        ready = section->prepare(16, kRate);
+        if (!ready) return;
+        BiquadCoefficients chain[24];
+        int count = 0;
+        for (int b = 0; b < kAnalogBandCount; ++b) {
+            const AnalogCascade& cascade = section->band(b).active;
+            for (int s = 0; s < cascade.stageCount; ++s) chain[count++] = cascade.stages[s].coefficients;
+        }
+        reference.setSections(chain, count);
+        ready = reference.sectionCount() == 21;
+        for (int i = 0; i < 100; ++i) sectionCall(false);  // histories full of signal
+    }
+
+    void load() {
+        std::memcpy(left, &inLeft[static_cast<std::size_t>(position)], sizeof left);
+        std::memcpy(right, &inRight[static_cast<std::size_t>(position)], sizeof right);
+        position = (position + kBlock) % kSignalFrames;
+    }
+
+    void sectionCall(bool glide) {
+        if (glide && ++callsSinceFlip == 75) {
+            callsSinceFlip = 0;
+            alternate = !alternate;
+            section->applySettings(everyBandIn(alternate));
+        }
+        load();
+        float* channels[2] = {left, right};
+        section->process(channels, 2, kBlock);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+
+    void referenceCall() {
+        load();
+        reference.process(left, right, kBlock);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+
+    Clock::duration timedSectionCall() {
+        const auto start = Clock::now();
+        sectionCall(false);
+        return Clock::now() - start;
+    }
+};
+
+void runAgainstReference(benchmark::State& state, bool glide) {
+    FlushToZero ftz;
+    Fixture fixture;
+    if (!fixture.ready) {
+        state.SkipWithError("no Analog tables at 48 kHz in this build");
+        return;
+    }
+    Clock::duration sectionTime{}, referenceTime{};
+    bool sectionFirst = true;
+    for (auto _ : state) {
+        // Alternate which goes first, so neither always inherits a warmer cache.
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto start = Clock::now();
+            if (sectionFirst == (pass == 0)) {
+                for (int i = 0; i < kCallsPerBatch; ++i) fixture.sectionCall(glide);
+                sectionTime += Clock::now() - start;
+            } else {
+                for (int i = 0; i < kCallsPerBatch; ++i) fixture.referenceCall();
+                referenceTime += Clock::now() - start;
+            }
+        }
+        sectionFirst = !sectionFirst;
+    }
+    const double frames = static_cast<double>(state.iterations()) * kCallsPerBatch * kBlock;
+    state.counters["ns_per_frame"] = nanoseconds(sectionTime) / frames;
+    state.counters["ref_ns_per_frame"] = nanoseconds(referenceTime) / frames;
+    state.counters["ratio"] = nanoseconds(sectionTime) / nanoseconds(referenceTime);
+}
+
+void Steady(benchmark::State& state) { runAgainstReference(state, false); }
+void Gliding(benchmark::State& state) { runAgainstReference(state, true); }
+
+void WarmUpChunk(benchmark::State& state) {
+    FlushToZero ftz;
+    Fixture fixture;
+    if (!fixture.ready) {
+        state.SkipWithError("no Analog tables at 48 kHz in this build");
+        return;
+    }
+    AnalogSettings settings = everyBandIn(false);
+    Clock::duration steadyTime{}, warmUpTime{};
+    long steadyCalls = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 4; ++i, ++steadyCalls) steadyTime += fixture.timedSectionCall();
+        settings.lfSelector = settings.lfSelector == 3 ? 4 : 3;
+        fixture.section->applySettings(settings);
+        warmUpTime += fixture.timedSectionCall();
+        for (int i = 0; i < 16; ++i) fixture.sectionCall(false);  // the 20 ms crossfade ends
+    }
+    const double steadyNs = nanoseconds(steadyTime) / static_cast<double>(steadyCalls);
+    const double warmUpNs = nanoseconds(warmUpTime) / static_cast<double>(state.iterations());
+    state.counters["chunk_us"] = warmUpNs / 1000.0;
+    state.counters["steady_chunk_us"] = steadyNs / 1000.0;
+    state.counters["multiple"] = warmUpNs / steadyNs;
+}
+
+void PrimingChunk(benchmark::State& state) {
+    FlushToZero ftz;
+    Fixture fixture;
+    if (!fixture.ready) {
+        state.SkipWithError("no Analog tables at 48 kHz in this build");
+        return;
+    }
+    DigitalSection digital;
+    digital.setSampleRate(kRate);
+    digital.update(ParameterSnapshot{}, true);
+    digital.primed = true;
+    digital.updateCountdown = 0;
+    ModeSwitchingStage stage;
+    AnalogSection& analog = *fixture.section;
+    const AnalogSettings settings = everyBandIn(false);
+    stage.prepare(analog, kRate);
+    stage.reset(analog, settings, true);
+
+    auto chunk = [&](bool analogMode) {
+        fixture.load();
+        stage.process(digital, analog, settings, analogMode, fixture.left, fixture.right, kBlock);
+        benchmark::DoNotOptimize(fixture.left);
+        benchmark::DoNotOptimize(fixture.right);
+    };
+    auto timedChunk = [&](bool analogMode) {
+        const auto start = Clock::now();
+        chunk(analogMode);
+        return Clock::now() - start;
+    };
+    for (int i = 0; i < 40; ++i) chunk(true);
+
+    Clock::duration stageTime{}, sectionTime{}, primingTime{};
+    long steadyChunks = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 4; ++i, ++steadyChunks) {
+            stageTime += timedChunk(true);
+            sectionTime += fixture.timedSectionCall();
+        }
+        for (int i = 0; i < 17; ++i) chunk(false);  // faded out and stopped
+        primingTime += timedChunk(true);
+        for (int i = 0; i < 16; ++i) chunk(true);  // faded in
+    }
+    const double stageNs = nanoseconds(stageTime) / static_cast<double>(steadyChunks);
+    const double sectionNs = nanoseconds(sectionTime) / static_cast<double>(steadyChunks);
+    const double primingNs = nanoseconds(primingTime) / static_cast<double>(state.iterations());
+    state.counters["chunk_us"] = primingNs / 1000.0;
+    state.counters["steady_stage_chunk_us"] = stageNs / 1000.0;
+    state.counters["multiple_of_stage_chunk"] = primingNs / stageNs;
+    state.counters["multiple_of_section_call"] = primingNs / sectionNs;
+}
+
+BENCHMARK(Steady);
+BENCHMARK(Gliding);
+BENCHMARK(WarmUpChunk);
+BENCHMARK(PrimingChunk);
+
+}  // namespace
+
+BENCHMARK_MAIN();
