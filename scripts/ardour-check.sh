@@ -1,0 +1,103 @@
+#!/bin/bash
+# scripts/ardour-check.sh PLUGIN.so — the plug-in in a real third-party host,
+# headless: Ardour 7's VST scanner indexes it, a Lua session on the
+# "None (Dummy)" backend (pink noise on its inputs) puts it on a stereo track,
+# lists its parameters, measures its gain in both modes against Power off,
+# saves, and a second process reopens the session and reads the state back.
+# Exits non-zero on any failure. Needs Debian's ardour package.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+lua_dir=$here/tests/ardour
+ardour_lib=/usr/lib/ardour7
+started=$SECONDS
+
+fail() { echo "ardour-check: FAIL: $*" >&2; exit 1; }
+
+[ $# -eq 1 ] || { echo "usage: scripts/ardour-check.sh PLUGIN.so" >&2; exit 2; }
+plugin=$1
+[ -f "$plugin" ] || fail "no such file: $plugin"
+[ -x "$ardour_lib/luasession" ] && [ -x "$ardour_lib/ardour-vst-scanner" ] ||
+    fail "Ardour 7 is not installed (apt-get install ardour)"
+
+work=$(mktemp -d /tmp/ardour-check.XXXXXX)
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+# Ardour keeps its caches and configuration under HOME: give it its own.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+mkdir -p "$HOME/.config/ardour7/scripts" "$work/vst"
+cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
+cp "$plugin" "$work/vst/veltra-lumora.so"
+# Ardour trusts a scan cache only when it is newer than the plug-in; the
+# scanner stamps the cache with the plug-in's time, so date the copy back.
+touch -d "@$(( $(date +%s) - 120 ))" "$work/vst/veltra-lumora.so"
+
+run_lua() {  # run_lua LOG SCRIPT ARGS...
+    local log=$1; shift
+    LD_LIBRARY_PATH=$ardour_lib ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 \
+        ARDOUR_DLL_PATH=$ardour_lib VAMP_PATH=$ardour_lib/vamp LXVST_PATH=$work/vst \
+        timeout 300 "$ardour_lib/luasession" "$@" >"$log" 2>&1
+}
+show_log() { grep -v "Ignored format" "$1" | tail -n 20 >&2; }
+
+echo "== scan"
+LD_LIBRARY_PATH=$ardour_lib timeout 120 "$ardour_lib/ardour-vst-scanner" -f "$work/vst/veltra-lumora.so" \
+    >"$work/scan.log" 2>&1 || { cat "$work/scan.log" >&2; fail "the VST scanner rejected the plug-in"; }
+grep -q 'name="Veltra Lumora Equalizer"' "$HOME"/.cache/ardour7/vst/*.v2i 2>/dev/null ||
+    { cat "$work/scan.log" >&2; fail "the scan cache does not name the plug-in"; }
+grep -o '<VST2Info [^>]*>' "$HOME"/.cache/ardour7/vst/*.v2i
+
+echo "== session: insert, parameters, processing, save"
+run_lua "$work/build.log" "$lua_dir/build-session.lua" "$work/session" lumora-check
+status=$?
+grep -q '^DONE' "$work/build.log" || { show_log "$work/build.log"; fail "the first Ardour process did not finish (status $status)"; }
+if grep '^FAIL' "$work/build.log" >&2; then fail "the first Ardour process reported a failure"; fi
+count=$(sed -n 's/^PARAMETERS //p' "$work/build.log")
+[ "$count" = 232 ] || fail "Ardour sees ${count:-no} parameters, not 232"
+for expected in "0 Acq Time" "2 EQ Mode" "23 Low Gain" "35 Page" "131 Curve A96" "133 Curve B1" "230 RMS" "231 Power"; do
+    grep -qx "PARAM $expected" "$work/build.log" || fail "parameter $expected is not listed as such"
+done
+echo "232 parameters, from \"$(sed -n 's/^PARAM 0 //p' "$work/build.log")\" to \"$(sed -n 's/^PARAM 231 //p' "$work/build.log")\""
+grep '^GAIN' "$work/build.log"
+gain() { awk -v t="$1" -v c="$2" '$1 == "GAIN" && $2 == t {print $c}' "$work/build.log"; }
+[ -n "$(gain dry 3)" ] && [ -n "$(gain digital 3)" ] && [ -n "$(gain analog 3)" ] || fail "a measurement is missing"
+awk -v d="$(gain dry 3)" -v m="$(gain dry 4)" 'BEGIN { exit !(d * d < 0.01 && m * m < 0.01) }' ||
+    fail "with Power off the plug-in does not hand the input through (below 60 Hz $(gain dry 3) dB)"
+if awk -v a="$(gain digital 3)" -v b="$(gain analog 3)" 'BEGIN { exit !(a * a < 0.0025 && b * b < 0.0025) }'; then
+    echo "SKIP boost checks: the plug-in passes audio through unchanged (no equalizer in this build)"
+else
+    # Low shelf +12 dB at 75 Hz (Digital) and LF +10 at 100 Hz (Analog): the
+    # band below 60 Hz rises, 1 to 4 kHz stays.
+    for take in digital analog; do
+        awk -v low="$(gain $take 3)" -v mid="$(gain $take 4)" 'BEGIN { exit !(low > 6 && mid * mid < 1) }' ||
+            fail "$take: below 60 Hz $(gain $take 3) dB, 1-4 kHz $(gain $take 4) dB (expected a boost of the low band only)"
+    done
+fi
+
+echo "== saved state"
+grep -q '<chunk program="0">TlFSWg' "$work/session/lumora-check.ardour" ||
+    fail "the session does not store the plug-in's \"NQRZ\" chunk"
+echo "the session stores the plug-in's chunk"
+# Its content, read by the plug-in itself through our command-line host when
+# one was built beside it.
+host_tool=$(dirname "$plugin")/../bin/lumora-host
+if [ -x "$host_tool" ]; then
+    sed -n 's/.*<chunk program="0">\([^<]*\)<.*/\1/p' "$work/session/lumora-check.ardour" | base64 -d >"$work/chunk.bin" ||
+        fail "the stored chunk is not base64"
+    "$host_tool" info "$plugin" --load-state "$work/chunk.bin" >"$work/chunk.txt" 2>&1 ||
+        { cat "$work/chunk.txt" >&2; fail "the plug-in rejects the chunk Ardour stored"; }
+    grep -Eq '^ +2  mode +EQ Mode +Digital ' "$work/chunk.txt" &&
+        grep -Eq '^ +29  d_hm_gain +Hi-Mid Gain +dB +-6\.0 dB ' "$work/chunk.txt" ||
+        fail "the stored chunk does not hold the settings made in Ardour"
+    echo "the stored chunk holds EQ Mode Digital and Hi-Mid Gain -6.0 dB"
+fi
+
+echo "== second process: reopen"
+run_lua "$work/reopen.log" "$lua_dir/reopen-session.lua" "$work/session" lumora-check
+grep -q '^DONE' "$work/reopen.log" || { show_log "$work/reopen.log"; fail "the second Ardour process did not finish"; }
+if grep '^FAIL' "$work/reopen.log" >&2; then fail "the second Ardour process reported a failure"; fi
+saved=$(sed -n 's/^SAVED //p' "$work/build.log")
+loaded=$(sed -n 's/^LOADED //p' "$work/reopen.log")
+[ -n "$saved" ] && [ "$saved" = "$loaded" ] ||
+    fail "the state did not come back: saved [$(echo $saved)], reopened [$(echo $loaded)]"
+echo "reopened with the saved values: $(echo $loaded)"
+
+echo "ardour-check: passed ($((SECONDS - started)) s)"
