@@ -3,19 +3,23 @@
 // High Cut 20 kHz, order 6): eleven sections in all.
 //
 // Each benchmark times the section and ReferenceBiquads over the same eleven
-// coefficient sets, interleaved batch by batch in one run, and reports both in
-// ns per stereo frame and their ratio, so the figure holds on a busy machine:
+// coefficient sets, interleaved batch by batch in one run, on the thread's CPU
+// clock (time spent preempted counts for neither), and reports both in ns per
+// stereo frame and their ratio, so the figure holds on a busy machine:
 //   Steady      settled settings, noise input
 //   Gliding     all four bands gliding in frequency and gain without pause
 //   Denormal    settled, input at denormal level
 //   Silence     settled, zeros after a loud passage (the filter tails decay)
 // Every call runs under flush-to-zero, as every audio block does.
+// DesignPeak and DesignShelf time one designBand call, the unit of a glide's
+// control work (one per gliding band every 16 frames).
 //
 // Run from a Release build and read the medians:
 //   digital_section_benchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstring>
 #include <limits>
 #include <random>
@@ -32,7 +36,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
-constexpr int kCallsPerBatch = 32;
+constexpr int kCallsPerBatch = 64;
 constexpr int kSignalFrames = 48000;
 
 class FlushToZero {
@@ -149,29 +153,32 @@ struct Fixture {
     }
 };
 
+double threadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 void runAgainstReference(benchmark::State& state, Input input, bool glide) {
     FlushToZero ftz;
     Fixture fixture(input);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration sectionTime{}, referenceTime{};
+    double sectionNs = 0.0, referenceNs = 0.0;
     bool sectionFirst = true;
     for (auto _ : state) {
         // Alternate which goes first, so neither always inherits a warmer cache.
         for (int pass = 0; pass < 2; ++pass) {
-            const auto start = Clock::now();
+            const double start = threadNs();
             if (sectionFirst == (pass == 0)) {
                 for (int i = 0; i < kCallsPerBatch; ++i) fixture.sectionCall(glide);
-                sectionTime += Clock::now() - start;
+                sectionNs += threadNs() - start;
             } else {
                 for (int i = 0; i < kCallsPerBatch; ++i) fixture.referenceCall();
-                referenceTime += Clock::now() - start;
+                referenceNs += threadNs() - start;
             }
         }
         sectionFirst = !sectionFirst;
     }
     const double frames = static_cast<double>(state.iterations()) * kCallsPerBatch * kBlock;
-    const double sectionNs = std::chrono::duration<double, std::nano>(sectionTime).count();
-    const double referenceNs = std::chrono::duration<double, std::nano>(referenceTime).count();
     state.counters["ns_per_frame"] = sectionNs / frames;
     state.counters["ref_ns_per_frame"] = referenceNs / frames;
     state.counters["ratio"] = sectionNs / referenceNs;
@@ -182,10 +189,26 @@ void Gliding(benchmark::State& state) { runAgainstReference(state, Input::Noise,
 void Denormal(benchmark::State& state) { runAgainstReference(state, Input::Denormal, false); }
 void Silence(benchmark::State& state) { runAgainstReference(state, Input::Silence, false); }
 
+void designLoop(benchmark::State& state, BandType type) {
+    double log2Frequency = 9.0;
+    double gainDb = -12.0;
+    for (auto _ : state) {
+        log2Frequency = log2Frequency < 13.0 ? log2Frequency + 0.001 : 9.0;
+        gainDb = gainDb < 12.0 ? gainDb + 0.01 : -12.0;
+        BiquadCoefficients c = designBand(type, kRate, log2Frequency, gainDb);
+        benchmark::DoNotOptimize(c);
+    }
+}
+
+void DesignPeak(benchmark::State& state) { designLoop(state, BandType::Peak); }
+void DesignShelf(benchmark::State& state) { designLoop(state, BandType::LowShelf); }
+
 BENCHMARK(Steady);
 BENCHMARK(Gliding);
 BENCHMARK(Denormal);
 BENCHMARK(Silence);
+BENCHMARK(DesignPeak);
+BENCHMARK(DesignShelf);
 
 }  // namespace
 

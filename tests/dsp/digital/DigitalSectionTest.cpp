@@ -253,6 +253,23 @@ TEST(DigitalSectionSettings, SampleRatesOfAKilohertzOrLessCountAs44100) {
         EXPECT_FALSE(section.lowCut.lowpass);
         EXPECT_TRUE(section.highCut.lowpass);
     }
+    // And the designs made after the fallback are those of 44100 Hz.
+    const ParameterSnapshot everything = filteringCases()[2].settings;
+    DigitalSection at44100, fallback;
+    prepare(at44100, 44100.0, everything);
+    prepare(fallback, 500.0, everything);
+    for (const CutFilter* cut : {&at44100.lowCut, &at44100.highCut}) {
+        const CutFilter& other = cut == &at44100.lowCut ? fallback.lowCut : fallback.highCut;
+        ASSERT_EQ(cut->current.sectionCount, other.current.sectionCount);
+        for (int i = 0; i < cut->current.sectionCount; ++i) {
+            EXPECT_EQ(std::memcmp(&cut->current.sections[i], &other.current.sections[i],
+                                  sizeof(BiquadSection)), 0) << i;
+        }
+    }
+    for (int b = 0; b < DigitalSection::kBandCount; ++b) {
+        EXPECT_EQ(std::memcmp(&at44100.bands[b].coefficients, &fallback.bands[b].coefficients,
+                              sizeof(BiquadCoefficients)), 0) << b;
+    }
 }
 
 }  // namespace
