@@ -3,12 +3,15 @@
 # on a Debian 12 machine (run as root; uses only Debian's packages).
 set -eu
 export DEBIAN_FRONTEND=noninteractive
+# The ARM builds of the command-line host link Debian's libsndfile for arm64 and armhf.
+dpkg --add-architecture arm64
+dpkg --add-architecture armhf
 apt-get update
 apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build git file binutils \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user \
     googletest libbenchmark-dev clang libclang-rt-14-dev \
-    libsndfile1-dev libeigen3-dev \
+    libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf libeigen3-dev ardour \
     python3 python3-numpy python3-matplotlib locales
 # A decimal-comma locale for the tests that show texts and number parsing
 # ignore the host's locale. Listed in locale.gen, so a later locale-gen keeps it.
