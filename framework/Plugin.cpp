@@ -4,17 +4,10 @@
 #include <new>
 #include <utility>
 
-Plugin::~Plugin() {
+void Plugin::releaseCells() noexcept {
     for (std::atomic<float>* cell : values) delete cell;
+    values.clear();
 }
-
-void Plugin::prepare(int, double) noexcept {}
-void Plugin::reset() noexcept {}
-void Plugin::parameterChanged(int, float) noexcept {}
-void Plugin::saveExtraState(Vector<std::uint8_t>&) noexcept {}
-void Plugin::loadExtraState(const std::uint8_t*, std::size_t) noexcept {}
-void Plugin::stateLoaded(std::size_t) noexcept {}
-bool Plugin::getParameterDisplay(int, TextBuffer&, float) noexcept { return false; }
 
 int Plugin::addParameter(ParameterInfo&& info) noexcept {
     // Both lists get their room first, so a failure leaves them the same length.

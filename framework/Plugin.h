@@ -27,24 +27,29 @@ public:
     static constexpr int kMaxMidiEvents = 1024;
 
     Plugin() noexcept = default;
-    virtual ~Plugin();
+    // Every virtual is defined here, so the class has no key function: test
+    // code built with RTTI can then emit the type information this RTTI-free
+    // product code does not.
+    virtual ~Plugin() { releaseCells(); }
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
     // Engine hooks. prepare and reset run on the dispatcher's thread (resume)
     // or on the audio thread before a block; process on the audio thread only.
     // None of them may throw; process may not allocate, lock or call the system.
-    virtual void prepare(int maxBlockSizeInFrames, double rate) noexcept;
-    virtual void reset() noexcept;
+    virtual void prepare(int /*maxBlockSizeInFrames*/, double /*rate*/) noexcept {}
+    virtual void reset() noexcept {}
     virtual void process(AudioBlock& block) noexcept = 0;
     // Called for every value applied by a host, program or chunk write.
-    virtual void parameterChanged(int index, float plainValue) noexcept;
-    virtual void saveExtraState(Vector<std::uint8_t>& bytes) noexcept;
-    virtual void loadExtraState(const std::uint8_t* bytes, std::size_t size) noexcept;
-    virtual void stateLoaded(std::size_t extraSize) noexcept;
+    virtual void parameterChanged(int /*index*/, float /*plainValue*/) noexcept {}
+    virtual void saveExtraState(Vector<std::uint8_t>& /*bytes*/) noexcept {}
+    virtual void loadExtraState(const std::uint8_t* /*bytes*/, std::size_t /*size*/) noexcept {}
+    virtual void stateLoaded(std::size_t /*extraSize*/) noexcept {}
     // Host threads: fill text and return true, or return false to let the
     // descriptor's default text answer.
-    virtual bool getParameterDisplay(int index, TextBuffer& text, float plainValue) noexcept;
+    virtual bool getParameterDisplay(int /*index*/, TextBuffer& /*text*/, float /*plainValue*/) noexcept {
+        return false;
+    }
 
     // --- Registration (engine constructor only) ---
     // Returns the new index, or -1 when memory ran out (see constructionFailed).
@@ -136,6 +141,7 @@ public:
 
 private:
     float storeCell(int index, float normalized) noexcept;
+    void releaseCells() noexcept;
 
     bool allocationFailed = false;
 };
