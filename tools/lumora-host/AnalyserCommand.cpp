@@ -59,7 +59,12 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     const char pageLetter = curve.page == 0 ? 'A' : 'B';
     const int lineIndex = layout.line[static_cast<std::size_t>(curve.page)];
     const std::string lineText = plugin.paramDisplay(lineIndex);
-    const std::string rmsText = plugin.paramDisplay(layout.rms);
+    std::string rmsText = plugin.paramDisplay(layout.rms);
+    // The meter's text carries no unit (its label does); "---" is silence.
+    if (const std::string unit = plugin.paramLabel(layout.rms); !unit.empty() && rmsText != "---" &&
+                                                                 rmsText.find(unit) == std::string::npos) {
+        rmsText += " " + unit;
+    }
 
     std::ostringstream csv;
     csv << "point,frequency_hz,level_db,display\n";
@@ -94,6 +99,7 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
         plot.toHz = 20480.0;
         plot.minDb = -70.0;
         plot.maxDb = -20.0;
+        plot.gridStepDb = 10.0;
         PlotSeries points{std::string("curve, page ") + pageLetter, "#1f5fbf", {}, {}};
         for (int j = 0; j < kCurvePoints; ++j) {
             points.frequencies.push_back(curvePointFrequency(j));

@@ -77,7 +77,11 @@ std::string renderSvg(const Plot& plot) {
         }
     }
     const double span = plot.maxDb - plot.minDb;
-    const double step = span > 60 ? 10.0 : span > 24 ? 6.0 : span > 12 ? 3.0 : 1.0;
+    const double step = plot.gridStepDb > 0.0 ? plot.gridStepDb
+                        : span > 60                 ? 10.0
+                        : span > 24                 ? 6.0
+                        : span > 12                 ? 3.0
+                                                    : 1.0;
     for (double db = std::ceil(plot.minDb / step) * step; db <= plot.maxDb + 1e-9; db += step) {
         svg += "<line x1=\"" + number(kLeft) + "\" x2=\"" + number(kLeft + plotW) + "\" y1=\"" + number(y(db)) +
                "\" y2=\"" + number(y(db)) + "\"" + (std::fabs(db) < 1e-9 ? " stroke=\"#888\"" : "") + "/>\n";

@@ -20,6 +20,7 @@ struct Plot {
     std::string yLabel = "Level (dB)";
     double fromHz = 20.0, toHz = 20000.0;
     double minDb = -24.0, maxDb = 24.0;
+    double gridStepDb = 0.0;  // 0: chosen from the range
     std::vector<PlotSeries> series;
     std::vector<std::string> notes;  // lines of text under the title
 };

@@ -1,0 +1,53 @@
+#!/bin/bash
+# scripts/demo.sh — builds the plug-in and the command-line host for x86_64,
+# aarch64 and armhf, loads each ARM build in its host under qemu, then runs a
+# short demo through lumora-host: pink noise rendered in both modes, the
+# response of both settings and the analyser display, as WAV, CSV and SVG
+# files in out/demo (or DEMO_DIR). Run on a machine set up by scripts/setup.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+out=${DEMO_DIR:-out/demo}
+mkdir -p "$out"
+started=$SECONDS
+
+for target in x86_64 aarch64 armhf; do
+    echo "=== build $target"
+    scripts/configure.sh "$target" -B "build/$target"
+    cmake --build "build/$target" -j "$jobs" --target veltra_lumora lumora-host
+done
+
+echo "=== the ARM builds in their own host under qemu"
+qemu-aarch64 -L /usr/aarch64-linux-gnu build/aarch64/bin/lumora-host info build/aarch64/plugin/veltra-lumora.so |
+    sed -n '2p;12p' | sed 's/^/aarch64: /'
+qemu-arm -L /usr/arm-linux-gnueabihf build/armhf/bin/lumora-host info build/armhf/plugin/veltra-lumora.so |
+    sed -n '2p;12p' | sed 's/^/armhf:   /'
+
+host=build/x86_64/bin/lumora-host
+plugin=build/x86_64/plugin/veltra-lumora.so
+# The same musical intent in each mode: a little more low end, a dip in the
+# upper mids, some air.
+analog=(--set "EQ Mode=Analog" --set "LF Gain=4" --set "HMF Freq=2.7 kHz" --set "HMF Gain=-5" --set "HF Gain=3")
+digital=(--set "EQ Mode=Digital" --set "Low Gain=6" --set "Hi-Mid Freq=2700" --set "Hi-Mid Gain=-6"
+         --set "High Gain=4")
+
+echo "=== info"
+"$host" info "$plugin" | sed -n '1,17p'
+
+for mode in analog digital; do
+    declare -n settings=$mode
+    echo "=== $mode: render, response, analyser"
+    "$host" render "$plugin" --signal pink --duration 5 --level -18 --quiet --force -o "$out/pink-$mode.wav" \
+        "${settings[@]}"
+    "$host" response "$plugin" --force --table "$out/response-$mode.csv" --plot "$out/response-$mode.svg" \
+        --title "Veltra Lumora Equalizer, $mode mode: magnitude response" "${settings[@]}"
+    "$host" analyser "$plugin" --duration 4 --force --table "$out/analyser-$mode.csv" \
+        --plot "$out/analyser-$mode.svg" --title "Analyser display, $mode mode, pink noise" "${settings[@]}"
+done
+
+echo
+echo "=== demo done in $((SECONDS - started)) s; files in $(cd "$out" && pwd):"
+for f in pink-analog.wav pink-digital.wav response-analog.svg response-digital.svg analyser-analog.svg \
+         analyser-digital.svg response-analog.csv response-digital.csv analyser-analog.csv analyser-digital.csv; do
+    echo "  $(cd "$out" && pwd)/$f"
+done
