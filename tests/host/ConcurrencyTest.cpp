@@ -32,8 +32,9 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
     dispatch(effect, effSetBlockSize, 0, 256);
     dispatch(effect, effMainsChanged, 0, 1);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
+    // Both threads do a fixed amount of work and yield between steps: a thread
+    // spinning on an atomic flag is very slow under user-mode emulation.
+    constexpr int kBlocks = 300;
     std::atomic<bool> passThrough{true};
     std::thread audio([&] {
         std::vector<float> in[2], out[2];
@@ -45,10 +46,10 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
             inputs[c] = in[c].data();
             outputs[c] = out[c].data();
         }
-        while (!stop.load() || blocks.load() < 50) {
+        for (int block = 0; block < kBlocks; ++block) {
             effect->processReplacing(effect, inputs, outputs, 256);
             if (out[0] != in[0] || out[1] != in[1]) passThrough = false;
-            ++blocks;
+            std::this_thread::yield();
         }
     });
 
@@ -69,12 +70,11 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
             std::vector<std::uint8_t> copy(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
             accepted += static_cast<int>(dispatch(effect, effSetChunk, 0, size, copy.data()));
         }
+        std::this_thread::yield();
     }
-    stop = true;
     audio.join();
 
     EXPECT_EQ(accepted, 15);
     EXPECT_TRUE(passThrough.load());
-    EXPECT_GE(blocks.load(), 50);
     dispatch(effect, effClose);
 }

@@ -162,7 +162,9 @@ TEST_F(BoundaryTest, ProgramsAreSelectedAndNamed) {
 
     // A value beyond 32 bits must not wrap onto program 0.
     if (sizeof(VstIntPtr) == 8) {
-        dispatch(effSetProgram, 0, static_cast<VstIntPtr>(1) << 32);
+        std::int64_t wide = 1;
+        wide <<= 32;
+        dispatch(effSetProgram, 0, static_cast<VstIntPtr>(wide));
         EXPECT_EQ(dispatch(effGetProgram), 1);
     }
     dispatch(effSetProgram, 0, -1);
