@@ -15,18 +15,25 @@
 
 class FlushToZeroGuard {
 public:
+    // kModeBits: the word without the status flags that ordinary arithmetic
+    // and comparisons set (FPSCR's NZCV, QC and cumulative exceptions; MXCSR's
+    // exception flags). FPCR holds no status at all.
 #if defined(__aarch64__)
     using ControlWord = std::uint64_t;
     static constexpr ControlWord kFlushBits = ControlWord{1} << 24;
+    static constexpr ControlWord kModeBits = ~ControlWord{0};
 #elif defined(__arm__)
     using ControlWord = std::uint32_t;
     static constexpr ControlWord kFlushBits = ControlWord{1} << 24;
+    static constexpr ControlWord kModeBits = ~ControlWord{0xF800009Fu};
 #elif defined(__x86_64__) || defined(__i386__)
     using ControlWord = std::uint32_t;
     static constexpr ControlWord kFlushBits = 0x8000u | 0x0040u;  // FTZ | DAZ
+    static constexpr ControlWord kModeBits = ~ControlWord{0x3Fu};
 #else
     using ControlWord = std::uint32_t;
     static constexpr ControlWord kFlushBits = 0;
+    static constexpr ControlWord kModeBits = 0;
 #endif
 
     FlushToZeroGuard() noexcept : saved(read()) {

@@ -30,7 +30,8 @@ TEST(FlushToZero, FlushesInsideTheGuardAndRestoresTheCallersMode) {
         }
         EXPECT_EQ(multiply(tiny, 0.5f), 0.0f);
     }
-    EXPECT_EQ(FlushToZeroGuard::read(), before);
+    // Comparisons and the probes set status flags; the mode itself is the caller's again.
+    EXPECT_EQ(FlushToZeroGuard::read() & FlushToZeroGuard::kModeBits, before & FlushToZeroGuard::kModeBits);
     EXPECT_GT(multiply(tiny, 0.5f), 0.0f);
 }
 
@@ -38,6 +39,7 @@ TEST(FlushToZero, LeavesACallerThatAlreadyFlushesAsItWas) {
     const auto before = FlushToZeroGuard::read();
     FlushToZeroGuard::write(before | FlushToZeroGuard::kFlushBits);
     { const FlushToZeroGuard guard; }
-    EXPECT_EQ(FlushToZeroGuard::read(), before | FlushToZeroGuard::kFlushBits);
+    EXPECT_EQ(FlushToZeroGuard::read() & FlushToZeroGuard::kModeBits,
+              (before | FlushToZeroGuard::kFlushBits) & FlushToZeroGuard::kModeBits);
     FlushToZeroGuard::write(before);
 }

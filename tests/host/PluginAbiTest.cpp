@@ -1,4 +1,5 @@
 // The built library, loaded and driven through its C ABI only.
+#include <cfenv>
 #include <cfloat>
 #include <clocale>
 #include <cstring>
@@ -214,14 +215,21 @@ TEST_F(PluginAbi, BlocksRunWithFlushToZeroAndRestoreTheCallersMode) {
     volatile float tiny = FLT_MIN;
     volatile float half = 0.5f;
     ASSERT_GT(tiny * half, 0.0f);
-    // Read after the probe above, whose denormal result raises sticky flags of its own.
     const auto before = FlushToZeroGuard::read();
 
     effect->processReplacing(effect, b.inputs, b.outputs, 32);
     EXPECT_EQ(BlockProbe::product, 0.0f);
     EXPECT_EQ(BlockProbe::controlWord & FlushToZeroGuard::kFlushBits, FlushToZeroGuard::kFlushBits);
-    EXPECT_EQ(FlushToZeroGuard::read(), before);
+    EXPECT_EQ(FlushToZeroGuard::read() & FlushToZeroGuard::kModeBits, before & FlushToZeroGuard::kModeBits);
     EXPECT_GT(tiny * half, 0.0f);
+
+    // A caller with a mode of its own gets exactly that mode back.
+    ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
+    effect->processReplacing(effect, b.inputs, b.outputs, 32);
+    const int rounding = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(rounding, FE_TOWARDZERO);
+    EXPECT_EQ(BlockProbe::product, 0.0f);
 }
 
 TEST_F(PluginAbi, TextsAndNumbersIgnoreTheHostsLocale) {
