@@ -3,7 +3,8 @@
 # on a Debian 12 machine (run as root; uses only Debian's packages).
 set -eu
 export DEBIAN_FRONTEND=noninteractive
-# The ARM builds of the command-line host link Debian's libsndfile for arm64 and armhf.
+# Package lists for arm64 and armhf, to fetch libsndfile for the ARM builds of
+# the command-line host (unpacked below, never installed).
 dpkg --add-architecture arm64
 dpkg --add-architecture armhf
 apt-get update
@@ -11,9 +12,11 @@ apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build git file binutils \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user \
     googletest libbenchmark-dev clang libclang-rt-14-dev \
-    libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf libeigen3-dev ardour \
+    libsndfile1-dev libeigen3-dev ardour \
     python3 python3-numpy python3-matplotlib locales
 # A decimal-comma locale for the tests that show texts and number parsing
 # ignore the host's locale. Listed in locale.gen, so a later locale-gen keeps it.
 sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
 locale-gen
+# libsndfile for the ARM builds of the command-line host.
+"$(dirname "$0")/../tools/lumora-host/install-arm-libs.sh"
