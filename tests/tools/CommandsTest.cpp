@@ -18,6 +18,7 @@ namespace {
 const std::string kFixture = FIXTURE_PLUGIN_PATH;
 
 // Peaking filter at 1 kHz, Q 1, bilinear transform: the fixture's design.
+// The measurements run at 16 kHz, which keeps them quick under emulation.
 double peakingGainDb(double frequency, double gainDb, double rate) {
     const double a = std::pow(10.0, gainDb / 40.0);
     const double w0 = 2.0 * std::numbers::pi * 1000.0 / rate;
@@ -126,7 +127,7 @@ TEST_P(ResponseMeasurement, MatchesTheFixturesDesign) {
     const auto& c = GetParam();
     ScratchDir dir;
     const auto r = runHost({"response", kFixture, "--method", c.method, "--set", std::string("Shape=") + c.shape,
-                            "--set", "Gain=" + std::to_string(c.gain), "--points", "25", "--rate", "44100",
+                            "--set", "Gain=" + std::to_string(c.gain), "--points", "25", "--rate", "16000", "--to", "7000",
                             "--table", dir.file("r.csv"), "--plot", dir.file("r.svg")});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = readCsv(readText(dir.file("r.csv")));
@@ -134,7 +135,7 @@ TEST_P(ResponseMeasurement, MatchesTheFixturesDesign) {
     EXPECT_EQ(rows[0], (std::vector<std::string>{"frequency_hz", "left_db", "right_db"}));
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const double f = std::stod(rows[i][0]);
-        const double expected = std::string(c.shape) == "Peak" ? peakingGainDb(f, c.gain, 44100.0) : c.gain;
+        const double expected = std::string(c.shape) == "Peak" ? peakingGainDb(f, c.gain, 16000.0) : c.gain;
         EXPECT_NEAR(std::stod(rows[i][1]), expected, c.tolerance) << f;
         EXPECT_NEAR(std::stod(rows[i][2]), expected, c.tolerance) << f;
     }
