@@ -8,23 +8,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 out=${DEMO_DIR:-out/demo}
+builds=${DEMO_BUILD:-build}  # build/<target>, the directories scripts/test.sh uses
 mkdir -p "$out"
 started=$SECONDS
 
 for target in x86_64 aarch64 armhf; do
     echo "=== build $target"
-    scripts/configure.sh "$target" -B "build/$target"
-    cmake --build "build/$target" -j "$jobs" --target veltra_lumora lumora-host
+    scripts/configure.sh "$target" -B "$builds/$target"
+    cmake --build "$builds/$target" -j "$jobs" --target veltra_lumora lumora-host
 done
 
 echo "=== the ARM builds in their own host under qemu"
-qemu-aarch64 -L /usr/aarch64-linux-gnu build/aarch64/bin/lumora-host info build/aarch64/plugin/veltra-lumora.so |
+qemu-aarch64 -L /usr/aarch64-linux-gnu "$builds/aarch64/bin/lumora-host" info "$builds/aarch64/plugin/veltra-lumora.so" |
     sed -n '2p;12p' | sed 's/^/aarch64: /'
-qemu-arm -L /usr/arm-linux-gnueabihf build/armhf/bin/lumora-host info build/armhf/plugin/veltra-lumora.so |
+qemu-arm -L /usr/arm-linux-gnueabihf "$builds/armhf/bin/lumora-host" info "$builds/armhf/plugin/veltra-lumora.so" |
     sed -n '2p;12p' | sed 's/^/armhf:   /'
 
-host=build/x86_64/bin/lumora-host
-plugin=build/x86_64/plugin/veltra-lumora.so
+host=$builds/x86_64/bin/lumora-host
+plugin=$builds/x86_64/plugin/veltra-lumora.so
 # The same musical intent in each mode: a little more low end, a dip in the
 # upper mids, some air.
 analog=(--set "EQ Mode=Analog" --set "LF Gain=4" --set "HMF Freq=2.7 kHz" --set "HMF Gain=-5" --set "HF Gain=3")
