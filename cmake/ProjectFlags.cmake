@@ -11,6 +11,10 @@ if(VELTRA_SANITIZE)
   add_compile_options(-fsanitize=${VELTRA_SANITIZE} -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${VELTRA_SANITIZE})
+  if(VELTRA_SANITIZE MATCHES "undefined")
+    # The product classes carry no RTTI, which the vptr check needs.
+    add_compile_options(-fno-sanitize=vptr)
+  endif()
 endif()
 
 # Flags of the plug-in's own code: no C++ runtime library behind it (no
