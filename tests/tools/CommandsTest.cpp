@@ -141,7 +141,7 @@ TEST_P(ResponseMeasurement, MatchesTheFixturesDesign) {
     }
     const std::string svg = readText(dir.file("r.svg"));
     EXPECT_NE(svg.find("Tools Fixture: magnitude response"), std::string::npos);
-    EXPECT_NE(svg.find("Shape=" + std::string(c.shape)), std::string::npos);
+    EXPECT_NE(svg.find("Shape " + std::string(c.shape) + ", Gain "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ResponseMeasurement,

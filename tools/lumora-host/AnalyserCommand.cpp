@@ -32,7 +32,7 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     PluginHost plugin(positional[0]);
     const auto layout = AnalyserLayout::find(plugin);
     plugin.configure(source->sampleRate(), block);
-    applySettings(plugin, args, log);
+    const auto applied = applySettings(plugin, args, log);
     BlockProcessor processor(plugin, block);
     HostDisplay display(plugin, layout);
     plugin.takeNotifications();  // what --set caused is already in the display
@@ -93,8 +93,10 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     if (!plotPath.empty()) {
         Plot plot;
         plot.title = args.value("title", plugin.effectName() + ": analyser display");
-        plot.notes = {source->describe() + ", " + std::to_string(static_cast<long long>(source->sampleRate())) + " Hz",
-                      summary};
+        std::string caption = source->describe() + ", " +
+                              std::to_string(static_cast<long long>(source->sampleRate())) + " Hz";
+        for (const auto& setting : applied) caption += ", " + setting;
+        plot.notes = {caption, summary};
         plot.fromHz = 20.0;
         plot.toHz = 20480.0;
         plot.minDb = -70.0;

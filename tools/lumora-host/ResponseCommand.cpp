@@ -14,17 +14,6 @@
 
 namespace lumora {
 
-namespace {
-
-std::string settingsNote(const Arguments& args) {
-    std::string note;
-    for (const auto& [option, setting] : args.sequence()) note += (note.empty() ? "" : ", ") + setting;
-    if (args.has("load-state")) note = "state " + args.value("load-state") + (note.empty() ? "" : ", " + note);
-    return note.empty() ? "default settings" : note;
-}
-
-}  // namespace
-
 void responseCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     OptionTable accepted = settingOptions();
     accepted.options.insert(accepted.options.end(),
@@ -47,7 +36,7 @@ void responseCommand(const Args& argv, std::ostream& out, std::ostream& log) {
 
     PluginHost plugin(args.positional()[0]);
     plugin.configure(rate, block);
-    applySettings(plugin, args, log);
+    const auto applied = applySettings(plugin, args, log);
     BlockProcessor processor(plugin, block);
     const auto frequencies = logFrequencies(from, to, points);
     std::vector<ResponsePoint> response;
@@ -80,7 +69,9 @@ void responseCommand(const Args& argv, std::ostream& out, std::ostream& log) {
         char note[160];
         std::snprintf(note, sizeof note, "%s at %.0f Hz, blocks of %d, input %.0f dBFS",
                       method == "steps" ? "stepped sines" : "swept sine", rate, block, level);
-        plot.notes = {settingsNote(args), note};
+        std::string settings;
+        for (const auto& setting : applied) settings += (settings.empty() ? "" : ", ") + setting;
+        plot.notes = {settings.empty() ? "default settings" : settings, note};
         plot.yLabel = "Gain (dB)";
         plot.fromHz = std::min(20.0, from);
         plot.toHz = std::max(20000.0, to);

@@ -96,7 +96,8 @@ OptionTable withAudioOptions(OptionTable accepted) {
     return accepted;
 }
 
-void applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log) {
+std::vector<std::string> applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log) {
+    std::vector<std::string> applied;
     if (args.has("load-state")) {
         const std::string path = args.value("load-state");
         if ((plugin.effect().flags & effFlagsProgramChunks) == 0) {
@@ -106,6 +107,7 @@ void applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log)
         if (bytes.empty()) throw ToolError("cannot load state from " + path + ": the file is empty");
         if (!plugin.setChunk(bytes)) throw ToolError(plugin.path() + " rejected the state in " + path);
         log << "state loaded from " << path << " (" << bytes.size() << " bytes)\n";
+        applied.push_back("state " + path);
     }
     for (const auto& [option, setting] : args.sequence()) {
         if (option == "set") {
@@ -121,7 +123,9 @@ void applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log)
                 }
                 throw UsageError(message);
             }
-            log << name << " = " << shown(plugin, index) << "\n";
+            const std::string result = shown(plugin, index);
+            log << name << " = " << result << "\n";
+            applied.push_back(name + " " + result);
         } else if (option == "set-normalized") {
             const auto [indexText, valueText] = splitAssignment(setting, "--set-normalized");
             if (plugin.numParams() == 0) throw UsageError(plugin.path() + " has no parameters");
@@ -129,10 +133,13 @@ void applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log)
                 parseInteger(indexText, "the parameter index of --set-normalized", 0, plugin.numParams() - 1);
             const double value = parseNumberInRange(valueText, "a normalized value", 0.0, 1.0);
             plugin.setParameter(static_cast<int>(index), static_cast<float>(value));
-            log << plugin.paramName(static_cast<int>(index)) << " = " << shown(plugin, static_cast<int>(index))
-                << "\n";
+            const std::string name = plugin.paramName(static_cast<int>(index));
+            const std::string result = shown(plugin, static_cast<int>(index));
+            log << name << " = " << result << "\n";
+            applied.push_back(name + " " + result);
         }
     }
+    return applied;
 }
 
 void saveState(PluginHost& plugin, const Arguments& args) {

@@ -20,8 +20,9 @@ OptionTable settingOptions();
 OptionTable withAudioOptions(OptionTable accepted);
 
 // Applies --load-state, then every --set and --set-normalized in the order
-// given, echoing each result ("Low Gain = +6.0 dB") to `log`.
-void applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log);
+// given, echoing each result ("Low Gain = +6.0 dB") to `log`; returns those
+// results ("Low Gain +6.0 dB"), for plot captions.
+std::vector<std::string> applySettings(PluginHost& plugin, const Arguments& args, std::ostream& log);
 // Writes the chunk to --save-state, if given.
 void saveState(PluginHost& plugin, const Arguments& args);
 
