@@ -4,12 +4,13 @@
 #   2. x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. x86_64 with ThreadSanitizer (the tests labelled "concurrency");
 #   4. aarch64 and armhf: cross-build and run every test under qemu;
-#   5. the fuzzers for a bounded time each (FUZZ_SECONDS, default 60).
+#   5. a real third-party host (Ardour, headless) loads the x86_64 build;
+#   6. the fuzzers for a bounded time each (FUZZ_SECONDS, default 60).
 # Stages can be picked: scripts/test.sh x86_64 aarch64 ...
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(x86_64 sanitize tsan aarch64 armhf fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 ardour sanitize tsan aarch64 armhf fuzz)
 jobs=$(nproc)
 results=()
 failed=0
@@ -47,6 +48,8 @@ for stage in "${stages[@]}"; do
         tsan)
             run_stage "x86_64 TSan" build_and_test build/x86_64-tsan x86_64 -L concurrency -- \
                 -DVELTRA_SANITIZE=thread -DVELTRA_TOOLS=OFF ;;
+        ardour)
+            run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so ;;
         fuzz)
             if [ -x fuzz/run.sh ]; then run_stage "fuzzers" fuzz/run.sh "${FUZZ_SECONDS:-60}"; fi ;;
         *) echo "unknown stage $stage"; exit 2 ;;
