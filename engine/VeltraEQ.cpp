@@ -1,9 +1,30 @@
 #include "engine/VeltraEQ.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "dsp/analog/AnalogSection.h"
+#include "engine/AnalogSettingsReader.h"
+#include "engine/DigitalSnapshotReader.h"
 #include "engine/EqualizerParameters.h"
+#include "engine/HostSettingLimits.h"
 #include "engine/SteppedPosition.h"
+
+namespace {
+
+// The Analog parameters' reader takes parameters 0 .. "LP Freq".
+AnalogSettings analogSettingsOf(const float* controls) noexcept {
+    float cells[kAnalogReadCount];
+    std::copy(controls, controls + kAnalogReadCount, cells);
+    return readAnalogSettings(cells);
+}
+
+// A channel from a slice's first frame on; a missing channel stays missing.
+const float* offset(const float* channel, int start) noexcept { return channel != nullptr ? channel + start : nullptr; }
+float* offset(float* channel, int start) noexcept { return channel != nullptr ? channel + start : nullptr; }
+
+}  // namespace
 
 VeltraEQ::VeltraEQ() noexcept {
     effectName = kEffectName;
@@ -17,9 +38,12 @@ VeltraEQ::VeltraEQ() noexcept {
     sampleRate = 44100.0;
     maxBlockSize = 128;
     if (!registerEqualizerParameters(*this)) noteAllocationFailure();
+    analogSection = new AnalogSection;
+    if (analogSection == nullptr) noteAllocationFailure();
+    // The smoothing matrix is computed by curveComputation's constructor.
 }
 
-VeltraEQ::~VeltraEQ() = default;
+VeltraEQ::~VeltraEQ() { delete analogSection; }
 
 int VeltraEQ::position(int index) const noexcept {
     if (!isValidParameter(index)) return 0;
@@ -28,23 +52,172 @@ int VeltraEQ::position(int index) const noexcept {
     return steppedPosition(getParameterNormalized(index), entries);
 }
 
-// Nothing to size yet: the engine passes audio through.
-void VeltraEQ::prepare(int, double) noexcept {}
+void VeltraEQ::prepare(int maxBlockSizeInFrames, double rate) noexcept {
+    const double workingRate = hostlimits::workingSampleRate(rate);
+    powerBypass.prepare(maxBlockSizeInFrames, workingRate);
+    analyzer.prepare(workingRate);
+    digitalSection.setSampleRate(workingRate);
+    if (analogSection != nullptr) {
+        stage.prepare(*analogSection, workingRate);
+    } else {
+        stage.analogAvailable = false;
+    }
+    // The output timing follows the analyser's own rate (44100 Hz below 1 kHz).
+    const double fs = analyzer.sampleRate;
+    publisher.setRate(fs);
+    curveInterval = static_cast<std::int32_t>(std::max(std::lround(fs / 50), 1L));
+    rmsInterval = static_cast<std::int32_t>(std::max(std::lround(fs * 0.125), 1L));
+    reset();
+}
 
-void VeltraEQ::reset() noexcept {}
+void VeltraEQ::reset() noexcept {
+    readControls();
+    analyzer.clear();
+    curveComputation.reset();
+    publisher.reset();
+
+    digitalSection.update(readParameterSnapshot(*this, controls), true);
+    digitalSection.updateCountdown = 0;
+    digitalSection.primed = true;
+    std::copy(controls + kWatchedFirst, controls + kWatchedFirst + kWatchedCount, parameterCache);
+
+    if (analogSection != nullptr) {
+        stage.reset(*analogSection, analogSettingsOf(controls), analogModeSelected(controls[eqparam::kMode]));
+    }
+    curveCountdown = 0;
+    rmsCountdown = 0;
+    powerBypass.reset(toggleIsOn(powerControl));
+    announceAll = true;
+}
+
+void VeltraEQ::readControls() noexcept {
+    for (int i = 0; i < kControlCount; ++i) controls[i] = getParameterNormalized(i);
+    powerControl = getParameterNormalized(eqparam::kPower);
+}
+
+bool VeltraEQ::controlIsOn(int index) const noexcept { return toggleIsOn(controls[index]); }
+
+bool VeltraEQ::takeParameterChanges() noexcept {
+    bool changed = false;
+    for (int i = 0; i < kWatchedCount; ++i) {
+        const float value = controls[kWatchedFirst + i];
+        if (value != parameterCache[i]) {
+            parameterCache[i] = value;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// With no cell changed the snapshot would equal the last one, and a smoothed
+// update with the same targets changes nothing, so it is skipped.
+void VeltraEQ::updateDigitalSection(bool changed) noexcept {
+    if (!digitalSection.primed) {
+        digitalSection.update(readParameterSnapshot(*this, controls), true);
+        digitalSection.updateCountdown = 0;
+        digitalSection.primed = true;
+    } else if (changed) {
+        digitalSection.update(readParameterSnapshot(*this, controls), false);
+    }
+}
+
+void VeltraEQ::processSections(float* left, float* right, int frameCount) noexcept {
+    if (analogSection == nullptr) {
+        digitalSection.process(left, right, frameCount);
+        return;
+    }
+    stage.process(digitalSection, *analogSection, analogSettingsOf(controls), analogModeSelected(controls[eqparam::kMode]),
+                  left, right, frameCount);
+}
+
+void VeltraEQ::updateAcquisition() noexcept {
+    const bool infinite = steppedPosition(controls[eqparam::kAcqTime], 2) == 1;
+    if (infinite == (analyzer.acquisitionTime > 0.0)) analyzer.smoothingPrimed = false;
+    analyzer.acquisitionTime = infinite ? 0.0 : 1.0;
+}
+
+bool VeltraEQ::countDown(std::int32_t& countdown, std::int32_t interval, int frames) noexcept {
+    const std::int64_t left = static_cast<std::int64_t>(countdown) - frames;
+    if (left > 0) {
+        countdown = static_cast<std::int32_t>(left);
+        return false;
+    }
+    const std::int64_t next = interval + left;
+    countdown = next < 1 ? interval : static_cast<std::int32_t>(next);
+    return true;
+}
+
+void VeltraEQ::announceParameters() noexcept {
+    if (host == nullptr || effect == nullptr) return;
+    for (int i = 0; i <= eqparam::kHighCut; ++i) host(effect, audioMasterAutomate, i, 0, nullptr, getParameterNormalized(i));
+    host(effect, audioMasterAutomate, eqparam::kPower, 0, nullptr, getParameterNormalized(eqparam::kPower));
+}
 
 void VeltraEQ::process(AudioBlock& block) noexcept {
-    // Output 0 gets input 0, every further output input 1 (input 0 for a mono
-    // input). With no input the outputs stay as the block adapter cleared them.
-    if (block.outputs == nullptr || block.inputs == nullptr || block.numInputs < 1 || block.numFrames < 1) return;
-    const float* left = block.inputs[0];
-    const float* right = block.numInputs > 1 ? block.inputs[1] : left;
-    const auto bytes = static_cast<std::size_t>(block.numFrames) * sizeof(float);
-    for (int c = 0; c < block.numOutputs; ++c) {
-        float* out = block.outputs[c];
-        const float* in = c == 0 ? left : right;
-        // memmove: a host may hand overlapping or identical buffers.
-        if (out != nullptr && in != nullptr && out != in) std::memmove(out, in, bytes);
+    const int n = block.numFrames;
+    if (n < 1) return;
+    readControls();
+    const bool changed = takeParameterChanges();
+    updateDigitalSection(changed);
+
+    // Channels as they are; a missing one is skipped, never dereferenced.
+    float* const* outputs = block.outputs;
+    const int outputCount = outputs != nullptr && block.numOutputs > 0 ? block.numOutputs : 0;
+    float* out0 = outputCount > 0 ? outputs[0] : nullptr;
+    float* out1 = outputCount > 1 ? outputs[1] : nullptr;
+    const bool haveInputs = block.inputs != nullptr && block.numInputs > 0;
+    const float* in0 = haveInputs ? block.inputs[0] : nullptr;
+    const float* in1 = haveInputs ? (block.numInputs > 1 ? block.inputs[1] : in0) : nullptr;
+    const bool sections = out0 != nullptr && out1 != nullptr;
+    const bool powerOn = toggleIsOn(powerControl);
+
+    // The Power crossfade blends with the dry frames of the rings, so a block
+    // longer than the rings is worked through in slices that fit them; a
+    // slice is a multiple of 64 frames, so the sections' chunks fall where
+    // they would in one pass.
+    const int slice = powerBypass.size > 0 ? powerBypass.size : n;
+    for (int start = 0; start < n; start += slice) {
+        const int count = n - start < slice ? n - start : slice;
+        powerBypass.capture(offset(in0, start), offset(in1, start), count);
+        // Output 0 gets input 0, every further output input 1 (input 0 for a
+        // mono input). memmove: a host may hand overlapping buffers.
+        for (int c = 0; c < outputCount; ++c) {
+            float* out = outputs[c];
+            const float* in = c == 0 ? in0 : in1;
+            if (out != nullptr && in != nullptr && out != in)
+                std::memmove(out + start, in + start, static_cast<std::size_t>(count) * sizeof(float));
+        }
+        if (sections) processSections(out0 + start, out1 + start, count);
+        if (outputCount > 0) {
+            float* sliceOutputs[2] = {offset(out0, start), offset(out1, start)};
+            powerBypass.apply(sliceOutputs, outputCount, count, powerOn);
+        }
+    }
+
+    if (controlIsOn(eqparam::kClear)) {
+        analyzer.clear();
+        setParameterAndNotify(eqparam::kClear, 0.0f);
+        curveCountdown = 0;
+    }
+    updateAcquisition();
+
+    // The analyser hears the final output; a missing second channel counts as
+    // a mono output.
+    const float* analysedLeft = out0 != nullptr ? out0 : out1;
+    const float* analysedRight = out1 != nullptr ? out1 : analysedLeft;
+    analyzer.process(analysedLeft, analysedRight, n);
+
+    if (changed && analyzer.acquisitionTime <= 0.0) {
+        analyzer.restartInfiniteAverage();
+        curveCountdown = 0;
+    }
+    if (countDown(curveCountdown, curveInterval, n)) curveComputation.computeCurve(analyzer);
+    if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.rmsLevel, *this);
+    publisher.publishCurve(n, curveComputation.curve, curveComputation.line, *this);
+
+    if (announceAll) {
+        announceAll = false;
+        announceParameters();
     }
 }
 

@@ -1,8 +1,24 @@
 // The equalizer engine: the one Plugin of this library. It registers the 232
-// parameters, supplies their display texts and processes each host block.
-// For now it passes the input through unchanged.
+// parameters, supplies their display texts and, per host block, runs the
+// Digital and Analog sections with the mode crossfade, the Power crossfade,
+// the analyser of the final output, and the publication of curve, line and
+// meter through the output parameters.
+//
+// Threads: prepare and reset run on the dispatcher's thread (resume) or on
+// the audio thread before a block; process runs on the audio thread and
+// allocates, locks and logs nothing. Host threads only touch the parameter
+// cells and the descriptors, which are the framework's.
 #pragma once
 
+#include <cstdint>
+
+#include "dsp/analog/ModeSwitchingStage.h"
+#include "dsp/analyser/SpectrumAnalyzer.h"
+#include "dsp/digital/DigitalSection.h"
+#include "engine/CurveComputation.h"
+#include "engine/CurvePublisher.h"
+#include "engine/EqualizerParameters.h"
+#include "engine/PowerBypass.h"
 #include "framework/Plugin.h"
 
 class VeltraEQ final : public Plugin {
@@ -11,10 +27,18 @@ public:
     static constexpr const char* kVendorName = "Norrveld Audio";
     static constexpr std::int32_t kUniqueId = 0x5176376B;  // 'Q','v','7','k'
     static constexpr std::int32_t kVersion = 1300;
+    // Parameters 2 ("EQ Mode") to 34: a change restarts the "Infinite" average.
+    static constexpr int kWatchedFirst = eqparam::kMode;
+    static constexpr int kWatchedCount = eqparam::kHighCut - eqparam::kMode + 1;
+    // Cells read at the start of each block: 0 .. "High Cut".
+    static constexpr int kControlCount = eqparam::kHighCut + 1;
 
     VeltraEQ() noexcept;
     ~VeltraEQ() override;
 
+    // Sizes everything for the rate and the largest block, then resets. A rate
+    // that is not finite or not positive counts as 44100 Hz and one above
+    // 1.536 MHz as 1.536 MHz; the dry rings follow blocks of at most 65536.
     void prepare(int maxBlockSizeInFrames, double rate) noexcept override;
     void reset() noexcept override;
     void process(AudioBlock& block) noexcept override;
@@ -26,4 +50,38 @@ public:
 
     // The position of a Toggle or List parameter's cell.
     int position(int index) const noexcept;
+
+    // The equalizer stage on the first two outputs, in place, with this
+    // block's reading of the parameters.
+    void processSections(float* left, float* right, int frameCount) noexcept;
+
+    SpectrumAnalyzer analyzer;
+    PowerBypass powerBypass;
+    DigitalSection digitalSection;
+    float parameterCache[kWatchedCount] = {};  // cells 2..34 as process last saw them
+    AnalogSection* analogSection = nullptr;    // large: allocated on its own
+    ModeSwitchingStage stage;                  // history rings, mode fade, availability
+    CurveComputation curveComputation;         // smoothing matrix, curve, line, RMS level
+    CurvePublisher publisher;                  // pages, tokens, hold-off
+    std::int32_t curveInterval = 882;          // frames between curve computations
+    std::int32_t curveCountdown = 0;
+    std::int32_t rmsInterval = 5512;           // frames between meter checks
+    std::int32_t rmsCountdown = 0;
+    bool announceAll = false;  // set by reset: the next block re-announces 0..34 and 231
+
+private:
+    // Cells 0 .. "High Cut" and "Power", read once per block.
+    void readControls() noexcept;
+    bool controlIsOn(int index) const noexcept;
+    // Compares cells 2..34 with the cache and takes the new values.
+    bool takeParameterChanges() noexcept;
+    void updateDigitalSection(bool changed) noexcept;
+    void updateAcquisition() noexcept;
+    // Every countdown fires when it reaches 0 and restarts with its interval,
+    // keeping the overshoot so the pace does not drift with the block size.
+    static bool countDown(std::int32_t& countdown, std::int32_t interval, int frames) noexcept;
+    void announceParameters() noexcept;
+
+    float controls[kControlCount] = {};
+    float powerControl = 1.0f;
 };

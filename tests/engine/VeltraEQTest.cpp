@@ -1,7 +1,17 @@
+// The engine class driven directly: identity, what prepare and reset leave
+// behind, and the per-block paths that the host boundary cannot reach (mono
+// outputs, missing channels) or that need the engine's inner state to be
+// seen exactly (the analyser's clear and restart).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
 #include <vector>
 
+#include "dsp/analog/AnalogSection.h"
+#include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
 
 namespace {
@@ -11,12 +21,14 @@ namespace {
 struct Buffers {
     static constexpr float kGuard = 1234.5f;
     static constexpr int kPad = 4;
-    explicit Buffers(int n) : frames(n) {
+    explicit Buffers(int n, unsigned seed = 1) : frames(n) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
         for (int c = 0; c < 2; ++c) {
             in[c].assign(static_cast<std::size_t>(n + 2 * kPad), kGuard);
             out[c].assign(static_cast<std::size_t>(n + 2 * kPad), kGuard);
             for (int j = 0; j < n; ++j) {
-                in[c][static_cast<std::size_t>(kPad + j)] = static_cast<float>((c + 1) * 1000 + j);
+                in[c][static_cast<std::size_t>(kPad + j)] = sample(random);
                 out[c][static_cast<std::size_t>(kPad + j)] = 0.0f;
             }
             inputs[c] = in[c].data() + kPad;
@@ -32,6 +44,8 @@ struct Buffers {
         }
         return true;
     }
+    std::vector<float> input(int c) const { return {inputs[c], inputs[c] + frames}; }
+    std::vector<float> output(int c) const { return {outputs[c], outputs[c] + frames}; }
     int frames;
     std::vector<float> in[2], out[2];
     float* inputs[2];
@@ -46,6 +60,11 @@ AudioBlock blockOf(float* const* inputs, int numInputs, float* const* outputs, i
     block.numOutputs = numOutputs;
     block.numFrames = frames;
     return block;
+}
+
+void process(VeltraEQ& eq, Buffers& b, int numOutputs = 2) {
+    AudioBlock block = blockOf(b.inputs, 2, b.outputs, numOutputs, b.frames);
+    eq.process(block);
 }
 
 }  // namespace
@@ -68,55 +87,271 @@ TEST(VeltraEQ, IdentityAsTheHostSeesIt) {
     EXPECT_TRUE(eq.programs.empty());
 }
 
-TEST(VeltraEQ, PassesStereoThroughUntouched) {
+TEST(VeltraEQ, ConstructionLeavesTheEngineUnpreparedWithItsDefaults) {
     VeltraEQ eq;
-    eq.prepare(64, 48000.0);
-    eq.reset();
-    Buffers b(64);
-    AudioBlock block = blockOf(b.inputs, 2, b.outputs, 2, 64);
-    eq.process(block);
-    for (int c = 0; c < 2; ++c) {
-        for (int j = 0; j < 64; ++j) ASSERT_EQ(b.outputs[c][j], b.inputs[c][j]) << c << "/" << j;
-    }
-    EXPECT_TRUE(b.guardsIntact());
+    EXPECT_FALSE(eq.constructionFailed());
+    ASSERT_NE(eq.analogSection, nullptr);
+    EXPECT_EQ(eq.powerBypass.size, 0);
+    EXPECT_EQ(eq.powerBypass.gain, 1.0f);
+    EXPECT_EQ(eq.powerBypass.step, 1.0f / 441.0f);
+    EXPECT_FALSE(eq.stage.analogAvailable);
+    EXPECT_FALSE(eq.stage.analogRunning);
+    EXPECT_EQ(eq.stage.modeFadeStep, 1.0f / 882.0f);
+    EXPECT_EQ(eq.publisher.analysisRate, 44100.0);
+    EXPECT_EQ(eq.publisher.holdOffLength, 882);
+    EXPECT_EQ(eq.publisher.lastPublishedRms, -1000.0f);
+    EXPECT_EQ(eq.curveInterval, 882);
+    EXPECT_EQ(eq.rmsInterval, 5512);
+    EXPECT_EQ(eq.curveComputation.lineFirstPoint, 23);
+    EXPECT_EQ(eq.curveComputation.lineLastPoint, 85);
+    EXPECT_EQ(eq.curveComputation.rmsLevel, -90.0f);
+    EXPECT_FALSE(eq.announceAll);
 }
 
-TEST(VeltraEQ, InPlaceMonoAndMissingChannelsAreSafe) {
-    VeltraEQ eq;
-    {
-        Buffers b(17);
-        const std::vector<float> original(b.inputs[0], b.inputs[0] + 17);
-        AudioBlock block = blockOf(b.inputs, 2, b.inputs, 2, 17);  // the host's in-place buffers
-        eq.process(block);
-        EXPECT_EQ(std::vector<float>(b.inputs[0], b.inputs[0] + 17), original);
-        EXPECT_TRUE(b.guardsIntact());
-    }
-    {
-        Buffers b(17);
-        AudioBlock block = blockOf(b.inputs, 1, b.outputs, 2, 17);  // mono input feeds both outputs
-        eq.process(block);
-        for (int j = 0; j < 17; ++j) {
-            EXPECT_EQ(b.outputs[0][j], b.inputs[0][j]);
-            EXPECT_EQ(b.outputs[1][j], b.inputs[0][j]);
+// What prepare derives, for the rates hosts use and for the ones they should
+// not send: a rate that is not finite or not positive counts as 44100 Hz, one
+// above 1.536 MHz as 1.536 MHz; block sizes of 0 or less ask for the minimum
+// rings and huge ones stop at 65536-frame blocks.
+TEST(VeltraEQ, PrepareSizesTheRingsAndDerivesEveryTiming) {
+    struct Case {
+        int maxBlock;
+        double rate;
+        int ringSize;
+        double powerFrames;  // frames of a full Power fade
+        double modeFrames;   // frames of a full mode fade
+        int curveInterval;
+        int rmsInterval;
+        int holdOff;
+        bool analog;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {512, 48000.0, 16384, 480, 960, 960, 6000, 960, true},
+        {8192, 44100.0, 16384, 441, 882, 882, 5513, 882, true},
+        {8193, 48000.0, 16384, 480, 960, 960, 6000, 960, true},
+        {16384, 48000.0, 32768, 480, 960, 960, 6000, 960, true},
+        {256, 44100.4, 16384, 441.004, 882, 882, 5513, 882, true},
+        {256, 96000.0, 16384, 960, 1920, 1920, 12000, 1920, false},
+        {256, 800.0, 16384, 8, 16, 882, 5513, 882, false},  // the analyser times at 44100 Hz below 1 kHz
+        {0, nan, 16384, 441, 882, 882, 5513, 882, true},
+        {-64, -48000.0, 16384, 441, 882, 882, 5513, 882, true},
+        {std::numeric_limits<int>::max(), inf, 131072, 441, 882, 882, 5513, 882, true},
+        {1 << 20, -inf, 131072, 441, 882, 882, 5513, 882, true},
+        {64, 1e12, 16384, 15360, 30720, 30720, 192000, 30720, false},
+        {64, 0.0, 16384, 441, 882, 882, 5513, 882, true},
+    };
+    for (const Case& c : cases) {
+        VeltraEQ eq;
+        eq.prepare(c.maxBlock, c.rate);
+        SCOPED_TRACE(testing::Message() << "block " << c.maxBlock << " rate " << c.rate);
+        EXPECT_EQ(eq.powerBypass.size, c.ringSize);
+        EXPECT_EQ(eq.powerBypass.mask, c.ringSize - 1);
+        EXPECT_NEAR(eq.powerBypass.step, 1.0 / c.powerFrames, 1e-6 / c.powerFrames);
+        EXPECT_NEAR(eq.stage.modeFadeStep, 1.0 / c.modeFrames, 1e-6 / c.modeFrames);
+        EXPECT_EQ(eq.curveInterval, c.curveInterval);
+        EXPECT_EQ(eq.rmsInterval, c.rmsInterval);
+        EXPECT_EQ(eq.publisher.holdOffLength, c.holdOff);
+        EXPECT_EQ(eq.stage.analogAvailable, c.analog);
+        EXPECT_TRUE(std::isfinite(eq.analyzer.sampleRate));
+        EXPECT_TRUE(std::isfinite(eq.digitalSection.sampleRate));
+        EXPECT_TRUE(eq.announceAll);  // prepare ends in reset
+
+        Buffers b(300);
+        process(eq, b);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (float v : b.output(ch)) ASSERT_TRUE(std::isfinite(v));
         }
     }
-    {
-        Buffers b(8);
-        float* inputs[2] = {b.inputs[0], nullptr};
-        float* outputs[2] = {nullptr, b.outputs[1]};
-        AudioBlock block = blockOf(inputs, 2, outputs, 2, 8);
-        eq.process(block);  // output 1 has no input behind it: it stays as the adapter cleared it
-        for (int j = 0; j < 8; ++j) EXPECT_EQ(b.outputs[1][j], 0.0f);
+}
+
+TEST(VeltraEQ, ResetReturnsToSilenceAndRereadsTheParameters) {
+    VeltraEQ eq;
+    eq.prepare(256, 44100.0);
+    eq.setParameterNormalized(eqparam::kLowShelfGain, 0.8f);
+    for (int i = 0; i < 40; ++i) {
+        Buffers b(256, static_cast<unsigned>(i + 1));
+        process(eq, b);
     }
-    {
-        Buffers b(8);
-        AudioBlock noInputs = blockOf(nullptr, 2, b.outputs, 2, 8);
-        eq.process(noInputs);
-        AudioBlock noOutputs = blockOf(b.inputs, 2, nullptr, 2, 8);
-        eq.process(noOutputs);
-        AudioBlock zeroInputs = blockOf(b.inputs, 0, b.outputs, 2, 8);
-        eq.process(zeroInputs);
-        for (int j = 0; j < 8; ++j) EXPECT_EQ(b.outputs[0][j], 0.0f);
+    ASSERT_GT(eq.analyzer.framesSinceClear, 0);
+    ASSERT_FALSE(eq.announceAll);
+
+    struct Case {
+        float mode;
+        float power;
+    };
+    for (const Case& c : {Case{0.0f, 1.0f}, Case{1.0f, 0.0f}}) {
+        eq.setParameterNormalized(eqparam::kMode, c.mode);
+        eq.setParameterNormalized(eqparam::kPower, c.power);
+        eq.setParameterNormalized(eqparam::kHiMidGain, 0.3f);
+        eq.reset();
+        EXPECT_EQ(eq.analyzer.framesSinceClear, 0);
+        EXPECT_EQ(eq.analyzer.fftStage, -1);
+        for (double level : eq.analyzer.bandLevels) ASSERT_EQ(level, -140.0);
+        for (float v : eq.curveComputation.curve) ASSERT_EQ(v, -70.0f);
+        EXPECT_EQ(eq.curveComputation.line, -70.0f);
+        EXPECT_EQ(eq.curveComputation.rmsLevel, -90.0f);
+        for (double level : eq.curveComputation.smoothedLevels) ASSERT_EQ(level, -140.0);
+        for (float v : eq.publisher.staging) ASSERT_EQ(v, -70.0f);
+        for (const auto& page : eq.publisher.published) {
+            for (float v : page) ASSERT_EQ(v, -1000.0f);
+        }
+        EXPECT_FALSE(eq.publisher.publishing);
+        EXPECT_EQ(eq.publisher.targetPage, 0);
+        EXPECT_EQ(eq.publisher.shownPage, -1);
+        EXPECT_EQ(eq.publisher.publishIndex, 0);
+        EXPECT_EQ(eq.publisher.holdOff, 0);
+        EXPECT_EQ(eq.publisher.publishTokens, 0.0);
+        EXPECT_EQ(eq.publisher.lastPublishedRms, -1000.0f);
+        EXPECT_EQ(eq.curveCountdown, 0);
+        EXPECT_EQ(eq.rmsCountdown, 0);
+
+        EXPECT_TRUE(eq.digitalSection.primed);
+        EXPECT_EQ(eq.digitalSection.updateCountdown, 0);
+        EXPECT_EQ(eq.digitalSection.bands[2].currentGainDb, eq.parameters[eqparam::kHiMidGain].toPlain(0.3f));
+        for (int i = 0; i < VeltraEQ::kWatchedCount; ++i)
+            ASSERT_EQ(eq.parameterCache[i], eq.getParameterNormalized(VeltraEQ::kWatchedFirst + i));
+
+        EXPECT_FALSE(eq.stage.analogRunning);
+        EXPECT_EQ(eq.stage.modeFade, c.mode == 0.0f ? 1.0f : 0.0f);
+        EXPECT_EQ(eq.stage.inputHistoryWrite, 0);
+        for (const auto& ring : eq.stage.inputHistory) {
+            for (float v : ring) ASSERT_EQ(v, 0.0f);
+        }
+        EXPECT_EQ(eq.powerBypass.gain, c.power);
+        EXPECT_EQ(eq.powerBypass.writePosition, 0);
+        for (const auto& ring : eq.powerBypass.rings) {
+            for (float v : ring) ASSERT_EQ(v, 0.0f);
+        }
+        EXPECT_TRUE(eq.announceAll);
+    }
+}
+
+TEST(VeltraEQ, NothingInThePathPassesStereoBitForBit) {
+    VeltraEQ eq;
+    eq.setParameterNormalized(eqparam::kMode, 1.0f);  // Digital, every band at 0 dB
+    eq.prepare(64, 48000.0);
+    for (int i = 0; i < 4; ++i) {
+        Buffers b(64, static_cast<unsigned>(i + 3));
+        process(eq, b);
+        EXPECT_EQ(b.output(0), b.input(0));
+        EXPECT_EQ(b.output(1), b.input(1));
         EXPECT_TRUE(b.guardsIntact());
+    }
+}
+
+TEST(VeltraEQ, MonoOutputPassesUnfilteredHonoursPowerAndFeedsBothAnalyserInputs) {
+    VeltraEQ eq;
+    eq.setParameterNormalized(eqparam::kMode, 1.0f);
+    eq.setParameterNormalized(eqparam::kLoMidGain, 1.0f);  // +16 dB, were the sections to run
+    eq.prepare(256, 44100.0);
+    Buffers b(220);
+    process(eq, b, 1);
+    EXPECT_EQ(b.output(0), b.input(0));
+    EXPECT_EQ(b.output(1), std::vector<float>(220, 0.0f));  // not an output of this block
+    EXPECT_TRUE(b.guardsIntact());
+    // The analyser holds channel 0 in both rings.
+    for (int j = 0; j < 220; ++j) {
+        ASSERT_EQ(eq.analyzer.ringLeft[j], b.inputs[0][j]);
+        ASSERT_EQ(eq.analyzer.ringRight[j], b.inputs[0][j]);
+    }
+    // Power: the fade toward the dry input runs the same as in stereo.
+    eq.setParameterNormalized(eqparam::kPower, 0.0f);
+    Buffers c(220, 2);
+    process(eq, c, 1);
+    EXPECT_NEAR(eq.powerBypass.gain, 1.0 - 220.0 / 441.0, 1e-5);
+    EXPECT_EQ(c.output(0), c.input(0));  // dry and unfiltered are the same here
+}
+
+// The interface answers null buffers with no action: a missing output array
+// writes nothing, and a missing first or second output keeps the sections
+// from running (they filter both channels or none).
+TEST(VeltraEQ, MissingOutputsAreSkipped) {
+    VeltraEQ eq;
+    eq.setParameterNormalized(eqparam::kMode, 1.0f);
+    eq.setParameterNormalized(eqparam::kLoMidGain, 1.0f);
+    eq.prepare(128, 48000.0);
+
+    Buffers all(128);
+    AudioBlock none = blockOf(all.inputs, 2, nullptr, 2, 128);
+    eq.process(none);
+    EXPECT_EQ(all.output(0), std::vector<float>(128, 0.0f));
+    EXPECT_EQ(eq.powerBypass.writePosition, 128);  // the dry input is still recorded
+    EXPECT_FALSE(eq.announceAll);                  // and the block's bookkeeping ran
+
+    for (int missing = 0; missing < 2; ++missing) {
+        Buffers b(128, static_cast<unsigned>(missing + 5));
+        float* outputs[2] = {b.outputs[0], b.outputs[1]};
+        outputs[missing] = nullptr;
+        AudioBlock block = blockOf(b.inputs, 2, outputs, 2, 128);
+        eq.process(block);
+        const int present = 1 - missing;
+        EXPECT_EQ(b.output(present), b.input(present)) << "channel " << present << " passes unfiltered";
+        EXPECT_EQ(b.output(missing), std::vector<float>(128, 0.0f));
+        EXPECT_TRUE(b.guardsIntact());
+    }
+
+    // With both present the +16 dB band is heard again.
+    Buffers b(128, 9);
+    process(eq, b);
+    EXPECT_NE(b.output(0), b.input(0));
+}
+
+TEST(VeltraEQ, ClearEmptiesTheAnalyserAndRecomputesTheCurveInTheSameBlock) {
+    VeltraEQ eq;
+    eq.prepare(512, 44100.0);
+    for (int i = 0; i < 30; ++i) {
+        Buffers b(512, static_cast<unsigned>(i + 11));
+        process(eq, b);
+    }
+    ASSERT_GT(eq.curveComputation.rmsLevel, -30.0f);
+    ASSERT_GT(eq.curveComputation.curve[60], -70.0f);
+    eq.setParameterNormalized(eqparam::kClear, 1.0f);
+    Buffers b(512, 99);
+    process(eq, b);
+    EXPECT_EQ(eq.getParameterNormalized(eqparam::kClear), 0.0f);
+    EXPECT_EQ(eq.analyzer.framesSinceClear, 0);
+    EXPECT_EQ(eq.analyzer.filledSamples, 512);  // cleared before this block's output went in
+    for (float v : eq.curveComputation.curve) ASSERT_EQ(v, -70.0f);
+    EXPECT_EQ(eq.curveComputation.line, -70.0f);
+    EXPECT_EQ(eq.curveComputation.rmsLevel, -90.0f);
+    EXPECT_EQ(eq.curveCountdown, eq.curveInterval - 512 + 0);
+}
+
+// "Infinite" restarts from the fast average in the block where any of
+// parameters 2..34 changes; "1 s", or a change elsewhere, leaves it alone.
+TEST(VeltraEQ, InfiniteAverageRestartsWhenAnEqualizerSettingChanges) {
+    struct Case {
+        bool infinite;
+        int index;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {true, eqparam::kMode, true},         {true, eqparam::kAnalogHpIn, true},
+        {true, eqparam::kLowShelfFreq, true}, {true, eqparam::kHighCut, true},
+        {false, eqparam::kLowShelfFreq, false}, {true, eqparam::kPower, false},
+        {true, eqparam::kClear + 100, false},  // an output parameter ("Curve A64")
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "index " << c.index << (c.infinite ? " infinite" : " 1 s"));
+        auto eq = std::make_unique<VeltraEQ>();
+        eq->setParameterNormalized(eqparam::kAcqTime, c.infinite ? 1.0f : 0.0f);
+        eq->prepare(1024, 44100.0);
+        for (int i = 0; i < 40; ++i) {
+            Buffers b(1024, static_cast<unsigned>(i + 1));
+            process(*eq, b);
+        }
+        const std::int64_t before = eq->analyzer.nonSilentFrames;
+        ASSERT_GT(before, 10);
+        const float old = eq->getParameterNormalized(c.index);
+        eq->setParameterNormalized(c.index, old > 0.5f ? old - 0.25f : old + 0.25f);
+        Buffers b(64, 77);  // too short to reach a hop boundary
+        process(*eq, b);
+        EXPECT_EQ(eq->analyzer.nonSilentFrames, c.restarts ? 1 : before);
+        if (c.restarts) {
+            for (int k = 0; k < SpectrumAnalyzer::kBinCount; ++k)
+                ASSERT_EQ(eq->analyzer.cumulativePower[k], eq->analyzer.fastPower[k]);
+            EXPECT_EQ(eq->curveCountdown, eq->curveInterval - 64);  // the curve was recomputed now
+        }
     }
 }

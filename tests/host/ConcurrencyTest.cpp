@@ -35,7 +35,7 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
     // Both threads do a fixed amount of work and yield between steps: a thread
     // spinning on an atomic flag is very slow under user-mode emulation.
     constexpr int kBlocks = 300;
-    std::atomic<bool> passThrough{true};
+    std::atomic<bool> finite{true};
     std::thread audio([&] {
         std::vector<float> in[2], out[2];
         float* inputs[2];
@@ -48,7 +48,11 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
         }
         for (int block = 0; block < kBlocks; ++block) {
             effect->processReplacing(effect, inputs, outputs, 256);
-            if (out[0] != in[0] || out[1] != in[1]) passThrough = false;
+            for (int c = 0; c < 2; ++c) {
+                for (float v : out[c]) {
+                    if (!std::isfinite(v)) finite = false;
+                }
+            }
             std::this_thread::yield();
         }
     });
@@ -75,6 +79,6 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
     audio.join();
 
     EXPECT_EQ(accepted, 15);
-    EXPECT_TRUE(passThrough.load());
+    EXPECT_TRUE(finite.load());
     dispatch(effect, effClose);
 }

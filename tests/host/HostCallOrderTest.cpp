@@ -1,4 +1,5 @@
 // Call orders seen from real hosts, replayed against the built library.
+#include <cmath>
 #include <thread>
 
 #include "host/PluginLibrary.h"
@@ -6,11 +7,16 @@
 
 namespace {
 
-// One block of a ramp; true when both outputs equal the inputs.
+// One block of a ramp; true when the equalizer wrote finite audio to both outputs.
 bool processOnce(AEffect* effect, int frames) {
     HostBuffers b(frames);
     effect->processReplacing(effect, b.inputs, b.outputs, frames);
-    return b.out[0] == b.in[0] && b.out[1] == b.in[1];
+    for (const auto& out : b.out) {
+        for (float v : out) {
+            if (!std::isfinite(v) || v == -7.0f) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace

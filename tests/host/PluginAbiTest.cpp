@@ -170,6 +170,7 @@ TEST_F(PluginAbi, StringToParameter) {
 }
 
 TEST_F(PluginAbi, AudioPassesThrough) {
+    effect->setParameter(effect, 2, 1.0f);  // "Digital" with every band flat: nothing in the path
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     dispatch(effect, effSetBlockSize, 0, 512);
     dispatch(effect, effMainsChanged, 0, 1);

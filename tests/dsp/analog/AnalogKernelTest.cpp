@@ -1,7 +1,7 @@
 // The Analog section's audio path on small synthetic tables: glides, reloads,
 // crossfades across table jumps and selector changes, the one-warm-up budget,
 // and the fast run-by-run processing against the plain frame-by-frame form.
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "AnalogTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The stage between the Digital and Analog sections: chunking, priming from
 // the input history, and the 20 ms crossfade between the modes.
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "AnalogTestSupport.h"
 #include "dsp/analog/ModeSwitchingStage.h"
 #include "dsp/digital/DigitalSection.h"

@@ -1,0 +1,126 @@
+#include "engine/CurveComputation.h"
+
+#include <cmath>
+
+#include "dsp/analyser/SpectrumAnalyzer.h"
+
+namespace {
+
+constexpr int kBands = CurveComputation::kBandCount;
+constexpr double kSmoothingWeight = 0.25;
+constexpr double kTiltDbPerOctave = 4.5;
+constexpr double kLevelCeiling = 20.0;
+constexpr double kLevelFloor = -140.0;
+// Below this overall level there is nothing worth a line or a meter reading.
+constexpr double kQuietLevel = -100.0;
+
+float limited(double value, float lo, float hi) noexcept {
+    const auto v = static_cast<float>(value);
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+}  // namespace
+
+CurveComputation::CurveComputation() noexcept {
+    for (int i = 0; i < kBands; ++i) tilt[i] = kTiltDbPerOctave * std::log2(std::exp2(i * (1.0 / 6)) * 20 / 1000);
+    computeSmoothingMatrix();
+    for (float& point : curve) point = kCurveFloorDb;
+}
+
+void CurveComputation::computeSmoothingMatrix() noexcept {
+    double (&m)[kBands][kBands] = smoothingMatrix;
+    // A = I + w DᵀD: (DᵀD)[i][k] sums, over the difference rows r touching
+    // both i and k, the products of their weights 1, -2, 1.
+    constexpr double kWeights[3] = {1.0, -2.0, 1.0};
+    for (int i = 0; i < kBands; ++i) {
+        for (int k = 0; k < kBands; ++k) {
+            double dtd = 0.0;
+            for (int r = 0; r < kBands - 2; ++r) {
+                const int a = i - r;
+                const int b = k - r;
+                if (a >= 0 && a < 3 && b >= 0 && b < 3) dtd += kWeights[a] * kWeights[b];
+            }
+            m[i][k] = (i == k ? 1.0 : 0.0) + kSmoothingWeight * dtd;
+        }
+    }
+    // Gauss-Jordan on [A | I], row by row, without pivoting, kept in place:
+    // once column p of A is eliminated it is free to hold column p of the
+    // right-hand side, so the same operations run in half the storage.
+    for (int p = 0; p < kBands; ++p) {
+        const double pivot = m[p][p];
+        m[p][p] = 1.0;
+        for (int k = 0; k < kBands; ++k) m[p][k] /= pivot;
+        for (int i = 0; i < kBands; ++i) {
+            if (i == p) continue;
+            const double factor = m[i][p];
+            m[i][p] = 0.0;
+            for (int k = 0; k < kBands; ++k) m[i][k] -= factor * m[p][k];
+        }
+    }
+}
+
+void CurveComputation::reset() noexcept {
+    for (float& point : curve) point = kCurveFloorDb;
+    line = kCurveFloorDb;
+    rmsLevel = kRmsFloorDb;
+    for (double& level : smoothedLevels) level = kLevelFloor;
+}
+
+void CurveComputation::computeCurve(const SpectrumAnalyzer& analyzer) noexcept {
+    const std::int64_t frames = analyzer.acquisitionTime > 0.0 ? analyzer.framesSinceClear : analyzer.nonSilentFrames;
+    const bool hasData = frames >= 1;
+
+    double tilted[kBands];
+    for (int i = 0; i < kBands; ++i) {
+        if (!hasData) {
+            tilted[i] = kLevelFloor;
+            continue;
+        }
+        const double a = analyzer.bandLevels[i] + tilt[i];
+        tilted[i] = a > kLevelCeiling ? kLevelCeiling : (a < kLevelFloor ? kLevelFloor : a);
+    }
+
+    double* c = smoothedLevels;
+    for (int i = 0; i < kBands; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < kBands; ++k) sum += smoothingMatrix[i][k] * tilted[k];
+        c[i] = sum;
+    }
+
+    // Natural spline: M0 = M60 = 0 and M(i-1) + 4 Mi + M(i+1) = 6 (second
+    // difference of c) inside; a tridiagonal system with diagonal 4, solved by
+    // forward elimination and back substitution.
+    double second[kBands];
+    double diagonal[kBands];
+    second[0] = 0.0;
+    second[kBands - 1] = 0.0;
+    double rhs[kBands];
+    for (int i = 1; i < kBands - 1; ++i) {
+        diagonal[i] = 4.0;
+        rhs[i] = 6.0 * (c[i - 1] - 2.0 * c[i] + c[i + 1]);
+    }
+    for (int i = 2; i < kBands - 1; ++i) {
+        const double factor = 1.0 / diagonal[i - 1];
+        diagonal[i] -= factor;
+        rhs[i] -= factor * rhs[i - 1];
+    }
+    second[kBands - 2] = rhs[kBands - 2] / diagonal[kBands - 2];
+    for (int i = kBands - 3; i >= 1; --i) second[i] = (rhs[i] - second[i + 1]) / diagonal[i];
+
+    double lineSum = 0.0;
+    for (int j = 0; j < kPointCount; ++j) {
+        const double t = pointPosition(j);
+        int k = static_cast<int>(t);
+        if (k > kBands - 2) k = kBands - 2;
+        const double h = t - k;
+        const double u = 1.0 - h;
+        const double s = u * c[k] + h * c[k + 1] + ((u * u * u - u) * second[k] + (h * h * h - h) * second[k + 1]) / 6.0;
+        curve[j] = limited(s, kCurveFloorDb, kCurveCeilingDb);
+        if (j >= lineFirstPoint && j <= lineLastPoint) lineSum += s;
+    }
+
+    const bool audible = hasData && analyzer.overallLevel > kQuietLevel;
+    line = audible ? limited(lineSum / (lineLastPoint - lineFirstPoint + 1), kCurveFloorDb, kCurveCeilingDb)
+                   : kCurveFloorDb;
+    rmsLevel = audible ? limited(analyzer.overallLevel, kRmsFloorDb, 0.0f) : kRmsFloorDb;
+}

@@ -1,0 +1,54 @@
+// Turns the analyser's 61 sixth-octave band levels into what the host draws:
+// a 96-point curve from 20 Hz to 20480 Hz (19 points every two octaves), its
+// mean over the midrange ("Line") and the overall level ("RMS").
+//
+// The levels are tilted by +4.5 dB per octave around 1 kHz (a spectrum that
+// falls like music shows flat), smoothed by a Whittaker smoother (weight
+// 0.25 on the second differences) and interpolated by a natural cubic spline.
+// A straight line in band number passes through all three unchanged.
+//
+// computeSmoothingMatrix runs once, in the engine's constructor; computeCurve
+// runs on the audio thread, at most every 20 ms, and allocates nothing.
+#pragma once
+
+#include <cstdint>
+
+class SpectrumAnalyzer;
+
+class CurveComputation {
+public:
+    static constexpr int kBandCount = 61;
+    static constexpr int kPointCount = 96;
+    static constexpr float kCurveFloorDb = -70.0f;
+    static constexpr float kCurveCeilingDb = -20.0f;
+    static constexpr float kRmsFloorDb = -90.0f;
+
+    CurveComputation() noexcept;
+
+    // smoothingMatrix = (I + 0.25 DᵀD)⁻¹, D the 59 × 61 second-difference
+    // matrix, by Gauss-Jordan elimination without pivoting (the matrix is
+    // symmetric positive definite and diagonally dominant enough).
+    void computeSmoothingMatrix() noexcept;
+
+    // Silence: curve and line at -70 dB, the meter at -90 dB, the smoothed
+    // levels at the analyser's -140 dB floor.
+    void reset() noexcept;
+
+    // New curve, line and RMS level from the analyser's current levels.
+    void computeCurve(const SpectrumAnalyzer& analyzer) noexcept;
+
+    // Band coordinate of curve point j: 12 j / 19.
+    static double pointPosition(int point) noexcept { return 12.0 * point / 19.0; }
+
+    double smoothingMatrix[kBandCount][kBandCount];
+    double smoothedLevels[kBandCount] = {};
+    float curve[kPointCount];
+    float line = kCurveFloorDb;
+    float rmsLevel = kRmsFloorDb;
+    std::int32_t lineFirstPoint = 23;  // 107 Hz
+    std::int32_t lineLastPoint = 85;   // 9.87 kHz
+
+private:
+    // 4.5 log2(f_i / 1000 Hz) for band centre f_i = 20 · 2^(i/6) Hz.
+    double tilt[kBandCount];
+};

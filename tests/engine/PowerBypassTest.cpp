@@ -1,0 +1,164 @@
+// The Power crossfade on its own: ring sizes, the linear 10 ms fade that
+// carries across blocks, the exact dry copy once faded, and the way back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/PowerBypass.h"
+
+namespace {
+
+// Dry input and a different "processed" signal for one block. The fade's
+// weight is summed frame by frame in floats, so it is checked to 1e-5; a
+// wrong step is off by 1e-3 within a few hundred frames.
+struct Block {
+    explicit Block(int n, int start) : dry{std::vector<float>(n), std::vector<float>(n)}, out(dry) {
+        for (int j = 0; j < n; ++j) {
+            for (int c = 0; c < 2; ++c) {
+                dry[c][j] = std::sin(0.01f * static_cast<float>(start + j)) + static_cast<float>(c);
+                out[c][j] = 0.5f - 0.25f * static_cast<float>(c);  // what the sections made of it
+            }
+        }
+    }
+    void run(PowerBypass& power, bool on) {
+        const int n = static_cast<int>(dry[0].size());
+        power.capture(dry[0].data(), dry[1].data(), n);
+        float* channels[2] = {out[0].data(), out[1].data()};
+        power.apply(channels, 2, n, on);
+    }
+    std::vector<float> dry[2];
+    std::vector<float> out[2];
+};
+
+}  // namespace
+
+// The fade's step per frame: 10 ms of the rate, at least one frame, in floats.
+float stepFor(double rate) {
+    const float frames = static_cast<float>(rate) * 0.01f;
+    return 1.0f / (frames > 1.0f ? frames : 1.0f);
+}
+
+TEST(PowerBypass, RingsAndStepFollowBlockSizeAndRate) {
+    EXPECT_NEAR(stepFor(44100.0), 1.0 / 441.0, 1e-9);
+    struct Case {
+        int maxBlock;
+        double rate;
+        int size;
+        float step;
+    };
+    const Case cases[] = {
+        {512, 48000.0, 16384, stepFor(48000.0)},   {8192, 44100.0, 16384, stepFor(44100.0)},
+        {8193, 48000.0, 16384, stepFor(48000.0)},  {16384, 48000.0, 32768, stepFor(48000.0)},
+        {0, 44100.0, 16384, stepFor(44100.0)},     {-3, 44100.0, 16384, stepFor(44100.0)},
+        {1 << 30, 96000.0, 131072, stepFor(96000.0)},  // huge announcements stop at 65536-frame blocks
+        {64, 50.0, 16384, 1.0f},                       // below 100 Hz a fade is one frame
+    };
+    for (const Case& c : cases) {
+        PowerBypass power;
+        ASSERT_TRUE(power.prepare(c.maxBlock, c.rate));
+        EXPECT_EQ(power.size, c.size) << c.maxBlock;
+        EXPECT_EQ(power.mask, c.size - 1);
+        EXPECT_EQ(power.rings[0].size(), static_cast<std::size_t>(c.size));
+        EXPECT_EQ(power.rings[1].size(), static_cast<std::size_t>(c.size));
+        EXPECT_EQ(power.step, c.step) << c.rate;
+    }
+}
+
+TEST(PowerBypass, OffFadesLinearlyOverTenMillisecondsAcrossBlocksThenCopiesTheDryInput) {
+    PowerBypass power;
+    ASSERT_TRUE(power.prepare(256, 44100.0));
+    power.reset(true);
+    const double step = 1.0 / 441.0;
+    int frame = 0;
+    for (int n : {100, 37, 256, 1, 200}) {  // 594 frames: the fade ends inside the fourth block
+        Block b(n, frame);
+        b.run(power, false);
+        for (int j = 0; j < n; ++j, ++frame) {
+            const double weight = std::max(0.0, 1.0 - (frame + 1) * step);
+            for (int c = 0; c < 2; ++c) {
+                const double dry = b.dry[c][j];
+                const double processed = 0.5 - 0.25 * c;
+                const double expected = dry + (processed - dry) * weight;
+                if (frame >= 441) {
+                    ASSERT_EQ(b.out[c][j], b.dry[c][j]) << "frame " << frame;
+                } else {
+                    ASSERT_NEAR(b.out[c][j], expected, 1e-5) << "frame " << frame << " channel " << c;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(power.gain, 0.0f);
+}
+
+TEST(PowerBypass, BackOnFadesInAndThenLeavesTheProcessedSignalUntouched) {
+    PowerBypass power;
+    ASSERT_TRUE(power.prepare(256, 48000.0));
+    power.reset(false);
+    int frame = 0;
+    for (int n : {300, 300, 64}) {
+        Block b(n, frame);
+        const std::vector<float> processed[2] = {b.out[0], b.out[1]};
+        b.run(power, true);
+        for (int j = 0; j < n; ++j, ++frame) {
+            const double weight = std::min(1.0, (frame + 1) / 480.0);
+            for (int c = 0; c < 2; ++c) {
+                if (frame >= 600) {
+                    ASSERT_EQ(b.out[c][j], processed[c][j]) << frame;  // bit for bit
+                } else {
+                    const double dry = b.dry[c][j];
+                    ASSERT_NEAR(b.out[c][j], dry + (processed[c][j] - dry) * weight, 1e-5) << frame;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(power.gain, 1.0f);
+}
+
+TEST(PowerBypass, ResetJumpsWithoutAFadeAndClearsTheRings) {
+    PowerBypass power;
+    ASSERT_TRUE(power.prepare(64, 44100.0));
+    power.reset(true);
+    Block warm(64, 0);
+    warm.run(power, true);
+    power.reset(false);
+    EXPECT_EQ(power.gain, 0.0f);
+    EXPECT_EQ(power.writePosition, 0);
+    for (const auto& ring : power.rings) {
+        for (float v : ring) ASSERT_EQ(v, 0.0f);
+    }
+    Block b(64, 64);
+    b.run(power, false);
+    EXPECT_EQ(b.out[0], b.dry[0]);  // Off from the first frame
+    EXPECT_EQ(b.out[1], b.dry[1]);
+}
+
+TEST(PowerBypass, CaptureWrapsTheRingAndTakesMissingChannelsAsSilence) {
+    PowerBypass power;
+    ASSERT_TRUE(power.prepare(64, 44100.0));
+    power.reset(true);
+    std::vector<float> left(1000), right(1000);
+    for (int j = 0; j < 1000; ++j) left[j] = static_cast<float>(j + 1);
+    int written = 0;
+    while (written + 1000 <= power.size) {
+        power.capture(left.data(), left.data(), 1000);
+        written += 1000;
+    }
+    // This block crosses the end of the ring.
+    for (int j = 0; j < 1000; ++j) right[j] = -static_cast<float>(j + 1);
+    power.capture(left.data(), nullptr, 1000);
+    EXPECT_EQ(power.blockStart, written);
+    for (int j = 0; j < 1000; ++j) {
+        const int at = (written + j) & power.mask;
+        ASSERT_EQ(power.rings[0][at], left[j]);
+        ASSERT_EQ(power.rings[1][at], 0.0f);
+    }
+    EXPECT_EQ(power.writePosition, (written + 1000) & power.mask);
+
+    // A blend with missing outputs skips them.
+    std::vector<float> out(1000, 3.0f);
+    float* outputs[2] = {nullptr, out.data()};
+    power.apply(outputs, 2, 1000, false);
+    power.apply(nullptr, 2, 1000, false);
+    EXPECT_LT(out[999], 3.0f);
+}
