@@ -1,6 +1,7 @@
 #include "engine/CurveComputation.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
 
@@ -14,6 +15,19 @@ constexpr double kLevelFloor = -140.0;
 // Below this overall level there is nothing worth a line or a meter reading.
 constexpr double kQuietLevel = -100.0;
 
+// Two doubles as one vector (SSE2, NEON, or two scalar operations on 32-bit
+// ARM); each lane is plain IEEE arithmetic, the same bits as scalar code.
+// Locals only: memory is reached through these 8-byte-aligned copies.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+DoublePair loadPair(const double* from) noexcept {
+    DoublePair v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+void storePair(double* to, DoublePair v) noexcept { std::memcpy(to, &v, sizeof v); }
+
 float limited(double value, float lo, float hi) noexcept {
     const auto v = static_cast<float>(value);
     return v < lo ? lo : (v > hi ? hi : v);
@@ -25,6 +39,24 @@ CurveComputation::CurveComputation() noexcept {
     for (int i = 0; i < kBands; ++i) tilt[i] = kTiltDbPerOctave * std::log2(std::exp2(i * (1.0 / 6)) * 20 / 1000);
     computeSmoothingMatrix();
     for (float& point : curve) point = kCurveFloorDb;
+    // Forward elimination of M(i-1) + 4 Mi + M(i+1) = r_i, i = 1..59.
+    for (int i = 1; i < kBands - 1; ++i) splinePivot[i] = 4.0;
+    for (int i = 2; i < kBands - 1; ++i) {
+        splineFactor[i] = 1.0 / splinePivot[i - 1];
+        splinePivot[i] -= splineFactor[i];
+    }
+    for (int j = 0; j < kPointCount; ++j) {
+        const double t = pointPosition(j);
+        int k = static_cast<int>(t);
+        if (k > kBands - 2) k = kBands - 2;
+        const double h = t - k;
+        const double u = 1.0 - h;
+        pointBand[j] = k;
+        pointHigh[j] = h;
+        pointLow[j] = u;
+        pointCubicHigh[j] = h * h * h - h;
+        pointCubicLow[j] = u * u * u - u;
+    }
 }
 
 void CurveComputation::computeSmoothingMatrix() noexcept {
@@ -57,6 +89,9 @@ void CurveComputation::computeSmoothingMatrix() noexcept {
             for (int k = 0; k < kBands; ++k) m[i][k] -= factor * m[p][k];
         }
     }
+    for (int k = 0; k < kBands; ++k) {
+        for (int i = 0; i < kPaddedBands; ++i) smoothingColumns[k][i] = i < kBands ? m[i][k] : 0.0;
+    }
 }
 
 void CurveComputation::reset() noexcept {
@@ -80,41 +115,41 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer& analyzer) noexcept {
         tilted[i] = a > kLevelCeiling ? kLevelCeiling : (a < kLevelFloor ? kLevelFloor : a);
     }
 
-    double* c = smoothedLevels;
-    for (int i = 0; i < kBands; ++i) {
-        double sum = 0.0;
-        for (int k = 0; k < kBands; ++k) sum += smoothingMatrix[i][k] * tilted[k];
-        c[i] = sum;
+    // c = S a, as c_i = sum over k = 0..60 of S[i][k] a_k: sixteen rows at a
+    // time, their sums in registers as pairs (rows 61..63 are padding).
+    double c[kPaddedBands];
+    constexpr int kPairs = 8;
+    for (int first = 0; first < kPaddedBands; first += 2 * kPairs) {
+        DoublePair sum[kPairs] = {};  // unrolled below, so the sums stay in registers
+        for (int k = 0; k < kBands; ++k) {
+            const DoublePair a = {tilted[k], tilted[k]};
+            const double* column = smoothingColumns[k] + first;
+#pragma GCC unroll 8
+            for (int p = 0; p < kPairs; ++p) sum[p] += loadPair(column + 2 * p) * a;
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < kPairs; ++p) storePair(c + first + 2 * p, sum[p]);
     }
+    for (int i = 0; i < kBands; ++i) smoothedLevels[i] = c[i];
 
     // Natural spline: M0 = M60 = 0 and M(i-1) + 4 Mi + M(i+1) = 6 (second
     // difference of c) inside; a tridiagonal system with diagonal 4, solved by
     // forward elimination and back substitution.
     double second[kBands];
-    double diagonal[kBands];
     second[0] = 0.0;
     second[kBands - 1] = 0.0;
     double rhs[kBands];
-    for (int i = 1; i < kBands - 1; ++i) {
-        diagonal[i] = 4.0;
-        rhs[i] = 6.0 * (c[i - 1] - 2.0 * c[i] + c[i + 1]);
-    }
-    for (int i = 2; i < kBands - 1; ++i) {
-        const double factor = 1.0 / diagonal[i - 1];
-        diagonal[i] -= factor;
-        rhs[i] -= factor * rhs[i - 1];
-    }
-    second[kBands - 2] = rhs[kBands - 2] / diagonal[kBands - 2];
-    for (int i = kBands - 3; i >= 1; --i) second[i] = (rhs[i] - second[i + 1]) / diagonal[i];
+    for (int i = 1; i < kBands - 1; ++i) rhs[i] = 6.0 * (c[i - 1] - 2.0 * c[i] + c[i + 1]);
+    for (int i = 2; i < kBands - 1; ++i) rhs[i] -= splineFactor[i] * rhs[i - 1];
+    second[kBands - 2] = rhs[kBands - 2] / splinePivot[kBands - 2];
+    for (int i = kBands - 3; i >= 1; --i) second[i] = (rhs[i] - second[i + 1]) / splinePivot[i];
 
     double lineSum = 0.0;
     for (int j = 0; j < kPointCount; ++j) {
-        const double t = pointPosition(j);
-        int k = static_cast<int>(t);
-        if (k > kBands - 2) k = kBands - 2;
-        const double h = t - k;
-        const double u = 1.0 - h;
-        const double s = u * c[k] + h * c[k + 1] + ((u * u * u - u) * second[k] + (h * h * h - h) * second[k + 1]) / 6.0;
+        // s = u c_k + h c_(k+1) + ((u³ - u) M_k + (h³ - h) M_(k+1)) / 6
+        const int k = pointBand[j];
+        const double s = pointLow[j] * c[k] + pointHigh[j] * c[k + 1] +
+                         (pointCubicLow[j] * second[k] + pointCubicHigh[j] * second[k + 1]) / 6.0;
         curve[j] = limited(s, kCurveFloorDb, kCurveCeilingDb);
         if (j >= lineFirstPoint && j <= lineLastPoint) lineSum += s;
     }

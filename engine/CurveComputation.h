@@ -51,4 +51,21 @@ public:
 private:
     // 4.5 log2(f_i / 1000 Hz) for band centre f_i = 20 · 2^(i/6) Hz.
     double tilt[kBandCount];
+    // The smoothing matrix by columns: the product then runs as 61
+    // independent sums (each still in the order k = 0..60, so the bits are
+    // those of the row-by-row sum) instead of one long chain of additions.
+    // Columns are padded with zeros to 64 rows, so the rows go eight at a time.
+    static constexpr int kPaddedBands = 64;
+    double smoothingColumns[kBandCount][kPaddedBands];
+    // The spline system's elimination depends on nothing measured: its
+    // pivots and multipliers are worked out once.
+    double splinePivot[kBandCount];
+    double splineFactor[kBandCount];
+    // Where each curve point falls between bands k and k + 1 (h = t - k,
+    // u = 1 - h) and its spline weights u³ - u and h³ - h, worked out once.
+    std::int32_t pointBand[kPointCount];
+    double pointHigh[kPointCount];
+    double pointLow[kPointCount];
+    double pointCubicHigh[kPointCount];
+    double pointCubicLow[kPointCount];
 };

@@ -81,9 +81,8 @@ void VeltraEQ::reset() noexcept {
     digitalSection.primed = true;
     std::copy(controls + kWatchedFirst, controls + kWatchedFirst + kWatchedCount, parameterCache);
 
-    if (analogSection != nullptr) {
-        stage.reset(*analogSection, analogSettingsOf(controls), analogModeSelected(controls[eqparam::kMode]));
-    }
+    analogSettings = analogSettingsOf(controls);
+    if (analogSection != nullptr) stage.reset(*analogSection, analogSettings, analogModeSelected(controls[eqparam::kMode]));
     curveCountdown = 0;
     rmsCountdown = 0;
     powerBypass.reset(toggleIsOn(powerControl));
@@ -91,8 +90,13 @@ void VeltraEQ::reset() noexcept {
 }
 
 void VeltraEQ::readControls() noexcept {
-    for (int i = 0; i < kControlCount; ++i) controls[i] = getParameterNormalized(i);
-    powerControl = getParameterNormalized(eqparam::kPower);
+    if (parameterCount() < eqparam::kCount) {  // registration ran out of memory: read what is there
+        for (int i = 0; i < kControlCount; ++i) controls[i] = getParameterNormalized(i);
+        powerControl = getParameterNormalized(eqparam::kPower);
+        return;
+    }
+    for (int i = 0; i < kControlCount; ++i) controls[i] = values[static_cast<std::size_t>(i)]->load(std::memory_order_relaxed);
+    powerControl = values[eqparam::kPower]->load(std::memory_order_relaxed);
 }
 
 bool VeltraEQ::controlIsOn(int index) const noexcept { return toggleIsOn(controls[index]); }
@@ -126,8 +130,8 @@ void VeltraEQ::processSections(float* left, float* right, int frameCount) noexce
         digitalSection.process(left, right, frameCount);
         return;
     }
-    stage.process(digitalSection, *analogSection, analogSettingsOf(controls), analogModeSelected(controls[eqparam::kMode]),
-                  left, right, frameCount);
+    stage.process(digitalSection, *analogSection, analogSettings, analogModeSelected(controls[eqparam::kMode]), left,
+                  right, frameCount);
 }
 
 void VeltraEQ::updateAcquisition() noexcept {
@@ -159,6 +163,8 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
     readControls();
     const bool changed = takeParameterChanges();
     updateDigitalSection(changed);
+    // Read from the same cells, so unchanged cells give the same settings.
+    if (changed) analogSettings = analogSettingsOf(controls);
 
     // Channels as they are; a missing one is skipped, never dereferenced.
     float* const* outputs = block.outputs;

@@ -84,4 +84,5 @@ private:
 
     float controls[kControlCount] = {};
     float powerControl = 1.0f;
+    AnalogSettings analogSettings;  // from the cells in parameterCache
 };

@@ -1,0 +1,283 @@
+// Cost of the whole plug-in, called through processReplacing as a host calls
+// it (block adapter and flush-to-zero included), at 48 kHz in 64-frame
+// blocks, noise input, analyser running as always. Every figure comes with a
+// bare reference timed in the same run, batch for batch, so it holds on a
+// busy machine.
+//
+//   Digital6      "Digital" with six bands as a mixing engineer sets them:
+//                 Low Cut 32 Hz, Low Shelf +3 dB at 100 Hz, Lo-Mid -3 dB at
+//                 500 Hz, Hi-Mid +3 dB at 2.5 kHz, High Shelf +2 dB at 8 kHz,
+//                 High Cut 18 kHz. Reference: ReferenceBiquads over the same
+//                 Digital sections.
+//   AnalogAll     "Analog" with every Analog band in (HP 27 Hz and LP 18 kHz
+//                 switched in, the others at their defaults), Digital flat.
+//                 Reference: 32 sections (the Analog section's 21 coefficient
+//                 sets in use plus the Digital section's steepest 11).
+//   AnalogAllDigital6   the same with the six Digital bands in use as well
+//                 (they keep running, unheard, in the Analog mode).
+//   Blocks        every block timed on its own over 20 s of audio in which
+//                 the mode goes to "Analog" (priming the Analog section) and
+//                 back every 37 blocks and an Analog selector moves every 23
+//                 blocks (a warm-up): the dearest block in µs and as a share
+//                 of the 1333 µs block period, and the median block.
+//
+// primingBlock is a function of its own so that callgrind can count the
+// instructions of exactly those blocks:
+//   valgrind --tool=callgrind --toggle-collect='*primingBlock*' \
+//       engine_benchmark --benchmark_filter=Blocks --benchmark_min_time=0.01s
+//
+// Run from a Release build and read the medians:
+//   engine_benchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bench/ReferenceBiquads.h"
+#include "engine/EqualizerParameters.h"
+#include "engine/VeltraEQ.h"
+#include "host/VstAbi.h"
+
+extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 64;
+constexpr int kBlocksPerBatch = 32;
+constexpr int kSignalFrames = 48000;
+constexpr double kBlockPeriodUs = 1e6 * kBlock / kRate;
+using Clock = std::chrono::steady_clock;
+
+std::atomic<long> automations{0};
+
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    if (opcode == audioMasterAutomate) automations.fetch_add(1, std::memory_order_relaxed);
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                   float opt = 0.0f) {
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+double nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
+
+std::vector<float> noise(unsigned seed) {
+    std::vector<float> x(kSignalFrames);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
+    for (float& v : x) v = d(rng);
+    return x;
+}
+
+// Sets a parameter from its plain value through the descriptor's mapping.
+void setPlain(AEffect* effect, VeltraEQ& engine, int index, float plain) {
+    effect->setParameter(effect, index, engine.parameters[static_cast<std::size_t>(index)].toNormalized(plain));
+}
+
+void digitalSixBands(AEffect* effect, VeltraEQ& engine) {
+    using namespace eqparam;
+    effect->setParameter(effect, kLowCutIn, 1.0f);
+    effect->setParameter(effect, kLowCut, 3.0f / 6.0f);  // "32 Hz"
+    setPlain(effect, engine, kLowShelfFreq, 100.0f);
+    setPlain(effect, engine, kLowShelfGain, 3.0f);
+    setPlain(effect, engine, kLoMidFreq, 500.0f);
+    setPlain(effect, engine, kLoMidGain, -3.0f);
+    setPlain(effect, engine, kHiMidFreq, 2500.0f);
+    setPlain(effect, engine, kHiMidGain, 3.0f);
+    setPlain(effect, engine, kHighShelfFreq, 8000.0f);
+    setPlain(effect, engine, kHighShelfGain, 2.0f);
+    effect->setParameter(effect, kHighCutIn, 1.0f);
+    effect->setParameter(effect, kHighCut, 3.0f / 4.0f);  // "18 kHz"
+}
+
+enum class Setting { Digital6, AnalogAll, AnalogAllDigital6 };
+
+// The Digital section's sections in use, in chain order.
+int digitalChain(const DigitalSection& digital, BiquadCoefficients* chain) {
+    int count = 0;
+    for (int i = 0; i < digital.lowCut.current.sectionCount; ++i) chain[count++] = digital.lowCut.current.sections[i].coefficients;
+    for (const ParametricBand& band : digital.bands) {
+        if (band.active) chain[count++] = band.coefficients;
+    }
+    for (int i = 0; i < digital.highCut.current.sectionCount; ++i) chain[count++] = digital.highCut.current.sections[i].coefficients;
+    return count;
+}
+
+struct Fixture {
+    explicit Fixture(Setting setting) {
+        effect = VSTPluginMain(host);
+        engine = static_cast<VeltraEQ*>(static_cast<Plugin*>(effect->object));
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+        dispatch(effect, effSetBlockSize, 0, kBlock);
+        if (setting != Setting::AnalogAll) digitalSixBands(effect, *engine);
+        if (setting == Setting::Digital6) {
+            effect->setParameter(effect, eqparam::kMode, 1.0f);
+        } else {
+            effect->setParameter(effect, eqparam::kAnalogHpIn, 1.0f);
+            effect->setParameter(effect, eqparam::kAnalogLpIn, 1.0f);
+        }
+        dispatch(effect, effMainsChanged, 0, 1);
+        for (int i = 0; i < 1000; ++i) block();  // glides settled, analyser and curve running
+
+        BiquadCoefficients chain[24];
+        if (setting == Setting::Digital6) {
+            sections = digitalChain(engine->digitalSection, chain);
+            first.setSections(chain, sections);
+        } else {
+            int count = 0;
+            for (int b = 0; b < kAnalogBandCount; ++b) {
+                const AnalogCascade& cascade = engine->analogSection->band(b).active;
+                for (int s = 0; s < cascade.stageCount; ++s) chain[count++] = cascade.stages[s].coefficients;
+            }
+            first.setSections(chain, count);
+            // The Digital section at its steepest: Low Cut 12 Hz and High Cut 20 kHz, four bands in.
+            DigitalSection steepest;
+            steepest.setSampleRate(kRate);
+            ParameterSnapshot s;
+            s.lowCutIn = s.highCutIn = true;
+            s.lowCutStep = 0;
+            s.highCutStep = 4;
+            s.lowShelfGain = s.loMidGain = s.hiMidGain = s.highShelfGain = 3.0;
+            steepest.update(s, true);
+            const int digital = digitalChain(steepest, chain);
+            second.setSections(chain, digital);
+            sections = count + digital;
+        }
+    }
+    ~Fixture() { dispatch(effect, effClose); }
+
+    void load() {
+        std::memcpy(in[0], &inLeft[static_cast<std::size_t>(position)], sizeof in[0]);
+        std::memcpy(in[1], &inRight[static_cast<std::size_t>(position)], sizeof in[1]);
+        position = (position + kBlock) % kSignalFrames;
+    }
+
+    void block() {
+        load();
+        float* inputs[2] = {in[0], in[1]};
+        float* outputs[2] = {out[0], out[1]};
+        effect->processReplacing(effect, inputs, outputs, kBlock);
+        benchmark::DoNotOptimize(out);
+    }
+
+    void referenceBlock() {
+        load();
+        first.process(in[0], in[1], kBlock);
+        if (second.sectionCount() > 0) second.process(in[0], in[1], kBlock);
+        benchmark::DoNotOptimize(in);
+    }
+
+    AEffect* effect = nullptr;
+    VeltraEQ* engine = nullptr;
+    ReferenceBiquads first, second;
+    int sections = 0;
+    std::vector<float> inLeft = noise(1), inRight = noise(2);
+    float in[2][kBlock];
+    float out[2][kBlock];
+    int position = 0;
+};
+
+void againstReference(benchmark::State& state, Setting setting) {
+    Fixture fixture(setting);
+    Clock::duration pluginTime{}, referenceTime{};
+    bool pluginFirst = true;
+    for (auto _ : state) {
+        // Alternate which goes first, so neither always inherits a warmer cache.
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto start = Clock::now();
+            if (pluginFirst == (pass == 0)) {
+                for (int i = 0; i < kBlocksPerBatch; ++i) fixture.block();
+                pluginTime += Clock::now() - start;
+            } else {
+                for (int i = 0; i < kBlocksPerBatch; ++i) fixture.referenceBlock();
+                referenceTime += Clock::now() - start;
+            }
+        }
+        pluginFirst = !pluginFirst;
+    }
+    const double frames = static_cast<double>(state.iterations()) * kBlocksPerBatch * kBlock;
+    state.counters["ns_per_frame"] = nanoseconds(pluginTime) / frames;
+    state.counters["ref_ns_per_frame"] = nanoseconds(referenceTime) / frames;
+    state.counters["ratio"] = nanoseconds(pluginTime) / nanoseconds(referenceTime);
+    state.counters["ref_sections"] = fixture.sections;
+}
+
+void Digital6(benchmark::State& state) { againstReference(state, Setting::Digital6); }
+void AnalogAll(benchmark::State& state) { againstReference(state, Setting::AnalogAll); }
+void AnalogAllDigital6(benchmark::State& state) { againstReference(state, Setting::AnalogAllDigital6); }
+
+// The block in which the Analog mode starts: reset and priming of the Analog
+// section, on top of whatever else lands in that block.
+__attribute__((noinline)) Clock::duration primingBlock(Fixture& fixture) {
+    const auto start = Clock::now();
+    fixture.block();
+    return Clock::now() - start;
+}
+
+__attribute__((noinline)) Clock::duration ordinaryBlock(Fixture& fixture) {
+    const auto start = Clock::now();
+    fixture.block();
+    return Clock::now() - start;
+}
+
+void Blocks(benchmark::State& state) {
+    Fixture fixture(Setting::AnalogAllDigital6);
+    AEffect* effect = fixture.effect;
+    std::vector<double> times;
+    double dearestPriming = 0.0, dearestOther = 0.0;
+    for (auto _ : state) {
+        times.clear();
+        for (int b = 0; b < 15000; ++b) {  // 20 s of audio
+            bool priming = false;
+            if (b % 37 == 0) {
+                const bool toAnalog = (b / 37) % 2 == 1;
+                effect->setParameter(effect, eqparam::kMode, toAnalog ? 0.0f : 1.0f);
+                priming = toAnalog;
+            }
+            if (b % 23 == 0) effect->setParameter(effect, eqparam::kAnalogLfFreq, static_cast<float>((b / 23) % 5) / 4.0f);
+            const double us = nanoseconds(priming ? primingBlock(fixture) : ordinaryBlock(fixture)) / 1000.0;
+            times.push_back(us);
+            (priming ? dearestPriming : dearestOther) = std::max(priming ? dearestPriming : dearestOther, us);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["max_us"] = times.back();
+    state.counters["max_pct_of_period"] = 100.0 * times.back() / kBlockPeriodUs;
+    state.counters["p99_us"] = times[times.size() * 99 / 100];
+    state.counters["median_us"] = times[times.size() / 2];
+    state.counters["max_priming_us"] = dearestPriming;
+    state.counters["max_other_us"] = dearestOther;
+}
+
+// One curve computation (every 20 ms, 960 frames at 48 kHz): smoothing
+// product, spline, 96 points. Divide the time by 960 for its share per frame.
+void ComputeCurve(benchmark::State& state) {
+    auto analyzer = std::make_unique<SpectrumAnalyzer>();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> level(-120.0, -10.0);
+    for (double& l : analyzer->bandLevels) l = level(rng);
+    analyzer->framesSinceClear = 10;
+    analyzer->overallLevel = -20.0;
+    auto curve = std::make_unique<CurveComputation>();
+    for (auto _ : state) {
+        curve->computeCurve(*analyzer);
+        benchmark::DoNotOptimize(curve->curve);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(ComputeCurve);
+BENCHMARK(Digital6)->MinTime(1.0);
+BENCHMARK(AnalogAll)->MinTime(1.0);
+BENCHMARK(AnalogAllDigital6)->MinTime(1.0);
+BENCHMARK(Blocks)->Iterations(1);
+
+BENCHMARK_MAIN();
