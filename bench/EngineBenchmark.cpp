@@ -214,14 +214,20 @@ void AnalogAll(benchmark::State& state) { againstReference(state, Setting::Analo
 void AnalogAllDigital6(benchmark::State& state) { againstReference(state, Setting::AnalogAllDigital6); }
 
 // The block in which the Analog mode starts: reset and priming of the Analog
-// section, on top of whatever else lands in that block.
-__attribute__((noinline)) Clock::duration primingBlock(Fixture& fixture) {
+// section, on top of whatever else lands in that block. Kept apart from
+// ordinaryBlock (noipa: the compiler may not fold the two into one), so
+// callgrind can count it alone.
+long primingBlocks = 0;
+
+__attribute__((noipa)) Clock::duration primingBlock(Fixture& fixture) {
     const auto start = Clock::now();
     fixture.block();
-    return Clock::now() - start;
+    const auto end = Clock::now();
+    ++primingBlocks;
+    return end - start;
 }
 
-__attribute__((noinline)) Clock::duration ordinaryBlock(Fixture& fixture) {
+__attribute__((noipa)) Clock::duration ordinaryBlock(Fixture& fixture) {
     const auto start = Clock::now();
     fixture.block();
     return Clock::now() - start;
@@ -230,6 +236,7 @@ __attribute__((noinline)) Clock::duration ordinaryBlock(Fixture& fixture) {
 void Blocks(benchmark::State& state) {
     Fixture fixture(Setting::AnalogAllDigital6);
     AEffect* effect = fixture.effect;
+    primingBlocks = 0;
     std::vector<double> times;
     double dearestPriming = 0.0, dearestOther = 0.0;
     for (auto _ : state) {
@@ -254,6 +261,7 @@ void Blocks(benchmark::State& state) {
     state.counters["median_us"] = times[times.size() / 2];
     state.counters["max_priming_us"] = dearestPriming;
     state.counters["max_other_us"] = dearestOther;
+    state.counters["priming_blocks"] = static_cast<double>(primingBlocks);
 }
 
 // One curve computation (every 20 ms, 960 frames at 48 kHz): smoothing
