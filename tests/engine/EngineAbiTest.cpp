@@ -44,7 +44,7 @@ struct HostModel {
     int base(int page) const { return page == 0 ? eqparam::kCurveA : eqparam::kCurveB; }
 };
 
-constexpr int kDigital = 1;  // "EQ Mode" position of "Digital"
+constexpr float kDigital = 1.0f;  // "EQ Mode" at "Digital", as the host writes it
 
 }  // namespace
 
@@ -97,7 +97,7 @@ TEST_F(EngineAbi, FirstBlocksAfterAResetAnnounceAndPublishFrameExactly) {
 TEST_F(EngineAbi, FullScaleSineAtOneKilohertzPeaksAtTheNearestCurvePoints) {
     PluginInstance p(library, 44100.0f, 256);
     ASSERT_TRUE(p.open());
-    p.set(eqparam::kMode, static_cast<float>(kDigital));  // nothing in the path: the analyser sees the pure sine
+    p.set(eqparam::kMode, kDigital);  // nothing in the path: the analyser sees the pure sine
     p.switchOn();
     p.run(sine(44100, 1000.0, 44100.0, 1.0f), 256);  // two cycles: page B silent, then page A with the sine
     const int base = p.get(eqparam::kPage) > 0.5f ? eqparam::kCurveB : eqparam::kCurveA;
@@ -132,7 +132,7 @@ TEST_F(EngineAbi, InfiniteAverageRestartsOnASettingChangeAndOneSecondModeDoesNot
     for (const Case& c : cases) {
         PluginInstance p(library, 44100.0f, 256);
         ASSERT_TRUE(p.open());
-        p.set(eqparam::kMode, static_cast<float>(kDigital));
+        p.set(eqparam::kMode, kDigital);
         p.set(eqparam::kAcqTime, c.startInfinite ? 1.0f : 0.0f);
         p.switchOn();
         p.run(noise(22050, 0.5f, 3), 256);
@@ -155,7 +155,7 @@ TEST_F(EngineAbi, PowerCrossfadesToTheDryInputAndBack) {
     PluginInstance inPlace(library, 44100.0f, 100);
     for (PluginInstance* q : {&reference, &p, &inPlace}) {
         ASSERT_TRUE(q->open());
-        q->set(eqparam::kMode, static_cast<float>(kDigital));
+        q->set(eqparam::kMode, kDigital);
         q->set(eqparam::kLoMidGain, 1.0f);  // +16 dB at 400 Hz: processed and dry differ
         q->switchOn();
     }
@@ -232,7 +232,7 @@ TEST_F(EngineAbi, AtNinetySixKilohertzAnalogSoundsExactlyLikeDigital) {
         q->set(eqparam::kLowCutIn, 1.0f);
         q->switchOn();
     }
-    digital.set(eqparam::kMode, static_cast<float>(kDigital));
+    digital.set(eqparam::kMode, kDigital);
     ASSERT_EQ(analog.get(eqparam::kMode), 0.0f);  // "Analog"
     const Stereo in = noise(256 * 40, 0.25f, 8);
     const Stereo a = analog.run(in, 256, [&](int b, int) {
@@ -251,7 +251,7 @@ TEST_F(EngineAbi, AtNinetySixKilohertzAnalogSoundsExactlyLikeDigital) {
 TEST_F(EngineAbi, ClearReturnsToOffAndThePublishedLevelsFallToTheirFloors) {
     PluginInstance p(library, 44100.0f, 512);
     ASSERT_TRUE(p.open());
-    p.set(eqparam::kMode, static_cast<float>(kDigital));  // silence in, silence out: no filter tails
+    p.set(eqparam::kMode, kDigital);  // silence in, silence out: no filter tails
     p.switchOn();
     p.run(noise(88200, 0.5f, 13), 512);  // long enough for a page with the noise on it
     ASSERT_GT(p.get(eqparam::kRms), 0.5f);
@@ -285,7 +285,7 @@ TEST_F(EngineAbi, ClearReturnsToOffAndThePublishedLevelsFallToTheirFloors) {
 TEST_F(EngineAbi, NullOutputsAreSkipped) {
     PluginInstance p(library, 48000.0f, 64);
     ASSERT_TRUE(p.open());
-    p.set(eqparam::kMode, static_cast<float>(kDigital));
+    p.set(eqparam::kMode, kDigital);
     p.set(eqparam::kLoMidGain, 1.0f);
     p.switchOn();
     Stereo in = noise(64, 0.25f, 2);
@@ -370,7 +370,7 @@ TEST_F(EngineAbi, AHostFollowingPageAlwaysReadsACompleteCurve) {
                 const int page = value > 0.5f ? 1 : 0;
                 if (model.shown >= 0 && page != model.shown) {
                     ++flips;
-                    EXPECT_EQ(writingPage == -1 || writingPage == page, true);
+                    EXPECT_TRUE(writingPage == -1 || writingPage == page) << "flipped to a page it was not writing";
                     lastFlipBlock = b - 1;
                 }
                 model.shown = page;
