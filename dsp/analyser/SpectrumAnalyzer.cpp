@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/analyser/DoublePair.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -14,8 +16,10 @@ constexpr double kLowerNeighbour = 0.8908987181403393;
 constexpr double kSixth = 1.0 / 6.0;
 // Either hop at or below -80 dB makes the frame silent.
 constexpr double kSilenceMeanSquare = 1e-8;
-constexpr int kRingMask = SpectrumAnalyzer::kFrameLength - 1;
-constexpr int kLastStage = 12;
+constexpr double kDecibelsPerNeper = 4.342944819032518;  // 10 / ln 10
+constexpr int kRingMask = SpectrumAnalyzer::kRingLength - 1;
+constexpr int kBinMask = SpectrumAnalyzer::kFrameLength - 1;
+constexpr int kQuarter = SpectrumAnalyzer::kFrameLength / 4;
 
 // Thirteen units per 1024 frames, rounded up: a transform started at a hop
 // boundary is done within about 1024 frames whatever the block length.
@@ -27,6 +31,7 @@ int unitQuota(int frameCount) noexcept {
 
 SpectrumAnalyzer::SpectrumAnalyzer() noexcept {
     std::fill(bandLevels, bandLevels + kBandCount, kFloorDb);
+    transformStart = stagedfft::alignedStart(transformStorage);
 }
 
 bool SpectrumAnalyzer::prepare(double rate) noexcept {
@@ -46,29 +51,10 @@ bool SpectrumAnalyzer::prepare(double rate) noexcept {
         cosTable[k] = std::cos(angle);
         negSinTable[k] = -std::sin(angle);
     }
-
-    for (int stage = 0; stage < kLastStage; ++stage) {
-        const int half = 1 << stage;
-        const int stride = kHopLength >> stage;
-        for (int k = 0; k < half; ++k) {
-            passCos[half + k] = cosTable[stride * k];
-            passNegSin[half + k] = negSinTable[stride * k];
-        }
-    }
-
-    for (int n = 0; n < kFrameLength; ++n) {
-        int reversed = 0;
-        for (int bit = 0; bit < 12; ++bit)
-            if ((n >> bit) & 1) reversed |= 1 << (11 - bit);
-        bitReversal[n] = reversed;
-    }
-
-    std::fill(ringLeft, ringLeft + kFrameLength, 0.0f);
-    std::fill(ringRight, ringRight + kFrameLength, 0.0f);
-    std::fill(fftReal, fftReal + kFrameLength, 0.0);
-    std::fill(fftImag, fftImag + kFrameLength, 0.0);
-    std::fill(fastPower, fastPower + kBinCount, 0.0);
-    std::fill(cumulativePower, cumulativePower + kBinCount, 0.0);
+    transformStart = stagedfft::alignedStart(transformStorage);
+    std::fill(transformStorage, transformStorage + stagedfft::kStorageLength, 0.0);
+    stagedfft::buildTwiddles(cosTable, negSinTable, workspace());
+    std::fill(framePower, framePower + kBinCount, 0.0);
 
     const bool mapped = buildBandMap();
 
@@ -129,17 +115,17 @@ bool SpectrumAnalyzer::buildBandMap() noexcept {
 }
 
 void SpectrumAnalyzer::clear() noexcept {
-    std::fill(ringLeft, ringLeft + kFrameLength, 0.0f);
-    std::fill(ringRight, ringRight + kFrameLength, 0.0f);
-    std::fill(fastPower, fastPower + kBinCount, 0.0);
-    std::fill(cumulativePower, cumulativePower + kBinCount, 0.0);
+    std::fill(ringLeft, ringLeft + kRingLength, 0.0f);
+    std::fill(ringRight, ringRight + kRingLength, 0.0f);
+    std::fill(fastBandPower, fastBandPower + kBandCount, 0.0);
+    std::fill(cumulativeBandPower, cumulativeBandPower + kBandCount, 0.0);
     std::fill(bandLevels, bandLevels + kBandCount, kFloorDb);
     overallLevel = kFloorDb;
     writePosition = 0;
     filledSamples = 0;
     hopFill = 0;
     fftStage = -1;
-    hopEnergy = 0.0;
+    std::fill(hopEnergyParts, hopEnergyParts + kEnergyParts, 0.0);
     previousHopMeanSquare = 0.0;
     frameMeanSquare = 0.0;
     fastMeanSquare = 0.0;
@@ -156,7 +142,7 @@ void SpectrumAnalyzer::process(const float* left, const float* right, int frameC
     while (done < frameCount) {
         // Chunks end at hop boundaries. writePosition and hopFill advance
         // together from 0, so a chunk never wraps the rings either.
-        const int count = std::min({kHopLength - hopFill, frameCount - done, kFrameLength - writePosition});
+        const int count = std::min({kHopLength - hopFill, frameCount - done, kRingLength - writePosition});
         intake(left + done, right + done, count);
         done += count;
         hopFill += count;
@@ -164,10 +150,9 @@ void SpectrumAnalyzer::process(const float* left, const float* right, int frameC
         if (hopFill < kHopLength) continue;
 
         hopFill = 0;
-        const double hopMeanSquare = hopEnergy * 0x1p-11;
-        hopEnergy = 0.0;
-        // The ring is about to be read into the work arrays: finish the
-        // pending transform first.
+        const double hopMeanSquare = takeHopEnergy() * 0x1p-11;
+        // A pending transform shares the work arrays with the next one:
+        // finish it first.
         if (fftStage >= 0) runFftSteps(kUnitsPerTransform);
         if (filledSamples >= kFrameLength) startTransform(hopMeanSquare);
         previousHopMeanSquare = hopMeanSquare;
@@ -175,132 +160,95 @@ void SpectrumAnalyzer::process(const float* left, const float* right, int frameC
     if (fftStage >= 0) runFftSteps(unitQuota(frameCount));
 }
 
+namespace {
+
+double energyTerm(float l, float r) noexcept {
+    const double dl = static_cast<double>(l);
+    const double dr = static_cast<double>(r);
+    return dl * dl + dr * dr;
+}
+
+}  // namespace
+
 void SpectrumAnalyzer::intake(const float* left, const float* right, int count) noexcept {
     float* outLeft = ringLeft + writePosition;
     float* outRight = ringRight + writePosition;
-    double energy = hopEnergy;
-    for (int i = 0; i < count; ++i) {
-        // A non-finite sample (a host NaN passed straight through, say) would
-        // poison every average until the next clear: count it as silence.
-        float l = left[i];
-        float r = right[i];
-        l = std::isfinite(l) ? l : 0.0f;
-        r = std::isfinite(r) ? r : 0.0f;
-        outLeft[i] = l;
-        outRight[i] = r;
-        const double dl = static_cast<double>(l);
-        const double dr = static_cast<double>(r);
-        energy += 0.5 * (dl * dl + dr * dr);
+    std::memcpy(outLeft, left, static_cast<std::size_t>(count) * sizeof(float));
+    std::memcpy(outRight, right, static_cast<std::size_t>(count) * sizeof(float));
+
+    // Frame n of the hop adds to part n mod 8: eight independent sums, two
+    // per vector, instead of one long chain of dependent additions.
+    const int position = hopFill;
+    int i = 0;
+    for (; i < count && ((position + i) & 7) != 0; ++i)
+        hopEnergyParts[(position + i) & 7] += energyTerm(left[i], right[i]);
+    DoublePair parts[4];
+    for (int v = 0; v < 4; ++v) parts[v] = DoublePair::load(hopEnergyParts + 2 * v);
+    for (; i + 8 <= count; i += 8) {
+        for (int v = 0; v < 4; ++v) {
+            const DoublePair l = DoublePair::fromFloats(left + i + 2 * v);
+            const DoublePair r = DoublePair::fromFloats(right + i + 2 * v);
+            parts[v] = parts[v] + (l * l + r * r);
+        }
     }
-    hopEnergy = energy;
+    for (int v = 0; v < 4; ++v) parts[v].store(hopEnergyParts + 2 * v);
+    for (; i < count; ++i) hopEnergyParts[(position + i) & 7] += energyTerm(left[i], right[i]);
+
     writePosition = (writePosition + count) & kRingMask;
+}
+
+double SpectrumAnalyzer::takeHopEnergy() noexcept {
+    double* e = hopEnergyParts;
+    double sum = ((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7]));
+    // A non-finite sample (a host NaN passed straight through, say) would
+    // poison every average until the next clear, and it makes the sum
+    // non-finite (finite squares cannot overflow a double): only then is the
+    // hop looked at sample by sample, its non-finite samples set to 0 and
+    // its sums redone, in the same order, from what remains.
+    if (!std::isfinite(sum)) {
+        const int first = (writePosition - kHopLength) & kRingMask;
+        float* l = ringLeft + first;
+        float* r = ringRight + first;
+        std::fill(e, e + kEnergyParts, 0.0);
+        for (int n = 0; n < kHopLength; ++n) {
+            if (!std::isfinite(l[n])) l[n] = 0.0f;
+            if (!std::isfinite(r[n])) r[n] = 0.0f;
+            e[n & 7] += energyTerm(l[n], r[n]);
+        }
+        sum = ((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7]));
+    }
+    std::fill(e, e + kEnergyParts, 0.0);
+    return 0.5 * sum;
 }
 
 void SpectrumAnalyzer::startTransform(double hopMeanSquare) noexcept {
     silent = !(previousHopMeanSquare > kSilenceMeanSquare && hopMeanSquare > kSilenceMeanSquare);
     frameMeanSquare = (hopMeanSquare + previousHopMeanSquare) * 0.5;
-    // Oldest sample first; the products are formed in float, as the window
-    // is. Walked in slot order (the reversal is its own inverse): stores
-    // scattered 16 KB apart would keep evicting each other from the cache.
-    // Slots 2m and 2m + 1 hold positions p and p + 2048.
-    for (int slot = 0; slot < kFrameLength; slot += 2) {
-        const int p = bitReversal[slot];
-        const int q = (writePosition + p) & kRingMask;
-        const int q2 = q ^ kHopLength;
-        fftReal[slot] = static_cast<double>(ringLeft[q] * window[p]);
-        fftImag[slot] = static_cast<double>(ringRight[q] * window[p]);
-        fftReal[slot + 1] = static_cast<double>(ringLeft[q2] * window[p + kHopLength]);
-        fftImag[slot + 1] = static_cast<double>(ringRight[q2] * window[p + kHopLength]);
-    }
+    // The last 4096 samples, left where they are: the next hop goes to the
+    // other half of the rings.
+    frameStart = (writePosition - kFrameLength) & kRingMask;
     fftStage = 0;
 }
 
 void SpectrumAnalyzer::runFftSteps(int units) noexcept {
     while (units > 0 && fftStage >= 0) {
-        if (fftStage < kLastStage) {
-            butterflyPass(fftStage);
+        if (fftStage < stagedfft::kUnitCount) {
+            // frameStart is a multiple of the hop, so each quarter of the
+            // frame is one run of the rings.
+            stagedfft::Frame frame;
+            for (int q = 0; q < 4; ++q) {
+                const int from = (frameStart + q * kQuarter) & kRingMask;
+                frame.real[q] = ringLeft + from;
+                frame.imag[q] = ringRight + from;
+            }
+            frame.window = window;
+            stagedfft::runUnit(fftStage, frame, workspace());
             ++fftStage;
         } else {
             updateSpectrum();
             fftStage = -1;
         }
         --units;
-    }
-}
-
-// One radix-2 decimation-in-time pass over the bit-reversed data: each pair
-// (a, b) at distance `half` becomes (a + w b, a - w b) with
-// w = e^(-j 2 pi k / (2 half)), v = w b formed as (br cr - ci bi, br ci + cr bi).
-void SpectrumAnalyzer::butterflyPass(int stage) noexcept {
-    const int half = 1 << stage;
-    double* __restrict re = fftReal;
-    double* __restrict im = fftImag;
-    const double* wr = passCos + half;
-    const double* wi = passNegSin + half;
-#if defined(__SSE2__) || defined(__aarch64__)
-    if (half >= 2) {
-        // Two neighbouring k at a time in one vector register; lane for lane
-        // the same arithmetic as the scalar loop below.
-        typedef double Pair __attribute__((vector_size(16)));
-        auto load = [](const double* p) {
-            Pair v;
-            std::memcpy(&v, p, sizeof v);
-            return v;
-        };
-        auto store = [](double* p, Pair v) { std::memcpy(p, &v, sizeof v); };
-        for (int g = 0; g < kFrameLength; g += 2 * half) {
-            double* topR = re + g;
-            double* topI = im + g;
-            double* bottomR = topR + half;
-            double* bottomI = topI + half;
-            for (int k = 0; k < half; k += 2) {
-                const Pair cr = load(wr + k);
-                const Pair ci = load(wi + k);
-                const Pair xr = load(bottomR + k);
-                const Pair xi = load(bottomI + k);
-                const Pair ar = load(topR + k);
-                const Pair ai = load(topI + k);
-                const Pair vr = xr * cr - ci * xi;
-                const Pair vi = xr * ci + cr * xi;
-                store(bottomR + k, ar - vr);
-                store(bottomI + k, ai - vi);
-                store(topR + k, ar + vr);
-                store(topI + k, ai + vi);
-            }
-        }
-        return;
-    }
-#endif
-    if (half == 1) {
-        // w = 1 - j0 exactly (the first table entries), so w b = b: the same
-        // values as the general loop, up to the sign of zero results.
-        for (int g = 0; g < kFrameLength; g += 2) {
-            const double ar = re[g];
-            const double ai = im[g];
-            const double xr = re[g + 1];
-            const double xi = im[g + 1];
-            re[g] = ar + xr;
-            im[g] = ai + xi;
-            re[g + 1] = ar - xr;
-            im[g + 1] = ai - xi;
-        }
-        return;
-    }
-    for (int g = 0; g < kFrameLength; g += 2 * half) {
-        for (int k = 0; k < half; ++k) {
-            const int top = g + k;
-            const int bottom = top + half;
-            const double cr = wr[k];
-            const double ci = wi[k];
-            const double xr = re[bottom];
-            const double xi = im[bottom];
-            const double vr = xr * cr - ci * xi;
-            const double vi = xr * ci + cr * xi;
-            re[bottom] = re[top] - vr;
-            im[bottom] = im[top] - vi;
-            re[top] += vr;
-            im[top] += vi;
-        }
     }
 }
 
@@ -314,144 +262,114 @@ void SpectrumAnalyzer::updateSpectrum() noexcept {
         ++nonSilentFrames;
         d = 1.0 / static_cast<double>(nonSilentFrames);
     }
-    accumulatePower(a, d);
+    computeFramePower();
+    // The band value is a weighted sum of bins and the averages are linear,
+    // so averaging the frame's band values is averaging the bins' powers and
+    // then summing: 61 values to average instead of 2049.
+    for (int i = 0; i < kBandCount; ++i) {
+        const double value = bandValue(framePower, i);
+        fastBandPower[i] += a * (value - fastBandPower[i]);
+        if (!silent) cumulativeBandPower[i] += d * (value - cumulativeBandPower[i]);
+    }
     fastMeanSquare += a * (frameMeanSquare - fastMeanSquare);
     if (!silent) cumulativeMeanSquare += d * (frameMeanSquare - cumulativeMeanSquare);
 
     if (acquisitionTime <= 0.0) {
-        if (nonSilentFrames >= 1) setLevelsFrom(cumulativePower, cumulativeMeanSquare);
+        if (nonSilentFrames >= 1) setLevelsFromCumulative();
         return;
     }
     // "1 s": the power average is smoothed again in dB; the first update
     // after a mode change jumps straight to it.
     const double amount = smoothingPrimed ? 1.0 - std::exp(-hopSeconds / acquisitionTime) : 1.0;
     smoothingPrimed = true;
-    double values[kBandCount];
-    bandValues(fastPower, values);
-    for (int i = 0; i < kBandCount; ++i) bandLevels[i] += amount * (decibels(values[i]) - bandLevels[i]);
+    for (int i = 0; i < kBandCount; ++i)
+        bandLevels[i] += amount * (decibels(fastBandPower[i]) - bandLevels[i]);
     overallLevel += amount * (decibels(fastMeanSquare) - overallLevel);
 }
 
-namespace {
-
-// Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j;
-// the mean of the two channels' power, scaled.
-double separatedPower(const double* re, const double* im, int k, double scale) noexcept {
-    const int r = (SpectrumAnalyzer::kFrameLength - k) & kRingMask;
-    const double lr = (re[k] + re[r]) * 0.5;
-    const double li = (im[k] - im[r]) * 0.5;
-    const double rr = (im[k] + im[r]) * 0.5;
-    const double ri = (re[r] - re[k]) * 0.5;
-    return scale * (lr * lr + li * li + rr * rr + ri * ri);
-}
-
-}  // namespace
-
-void SpectrumAnalyzer::accumulatePower(double a, double d) noexcept {
-    const double scale = powerScale * 0.5;
-    const bool counted = !silent;
-    auto accumulate = [&](int k) {
-        const double power = separatedPower(fftReal, fftImag, k, scale);
-        fastPower[k] += a * (power - fastPower[k]);
-        if (counted) cumulativePower[k] += d * (power - cumulativePower[k]);
+// Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j,
+// and the mean of the two channels' power is (|Z[k]|^2 + |Z[-k]|^2) / 4:
+// the cross terms cancel. Scaled by powerScale.
+void SpectrumAnalyzer::computeFramePower() noexcept {
+    const double scale = powerScale * 0.25;
+    const double* re = spectrumReal();
+    const double* im = spectrumImag();
+    auto power = [&](int k) {
+        const int z = stagedfft::slot(k);
+        const int m = stagedfft::slot((kFrameLength - k) & kBinMask);
+        framePower[k] = scale * ((re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]));
     };
-    int k = 0;
-#if defined(__SSE2__) || defined(__aarch64__)
-    // Bins k, k + 1 against their mirrors 4096 - k, 4095 - k, two lanes at a
-    // time; lane for lane the arithmetic of separatedPower.
-    typedef double Pair __attribute__((vector_size(16)));
-    auto load = [](const double* p) {
-        Pair v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    auto store = [](double* p, Pair v) { std::memcpy(p, &v, sizeof v); };
-    accumulate(0);
-    const Pair half = {0.5, 0.5};
-    const Pair scales = {scale, scale};
-    const Pair fastWeight = {a, a};
-    const Pair countWeight = {d, d};
-    for (k = 1; k + 1 < kHopLength; k += 2) {
-        const int r = kFrameLength - k;
-        const Pair zr = load(fftReal + k);
-        const Pair zi = load(fftImag + k);
-        const Pair mr = {fftReal[r], fftReal[r - 1]};
-        const Pair mi = {fftImag[r], fftImag[r - 1]};
-        const Pair lr = (zr + mr) * half;
-        const Pair li = (zi - mi) * half;
-        const Pair rr = (zi + mi) * half;
-        const Pair ri = (mr - zr) * half;
-        const Pair power = scales * (lr * lr + li * li + rr * rr + ri * ri);
-        Pair fast = load(fastPower + k);
-        fast += fastWeight * (power - fast);
-        store(fastPower + k, fast);
-        if (counted) {
-            Pair mean = load(cumulativePower + k);
-            mean += countWeight * (power - mean);
-            store(cumulativePower + k, mean);
-        }
-    }
-#endif
-    for (; k < kBinCount; ++k) accumulate(k);
+    // Pairs k, k + 1 whose mirrors 4095 - k, 4096 - k do not straddle a
+    // quarter of the padded arrays either.
+    power(0);
+    framePowerPairs(1, kQuarter - 1);
+    power(kQuarter - 1);
+    power(kQuarter);
+    framePowerPairs(kQuarter + 1, kHopLength - 1);
+    power(kHopLength - 1);
+    power(kHopLength);
 }
 
-// Four bands side by side: each band still sums its own entries in stored
-// order, but four independent sums hide the latency of the additions.
-void SpectrumAnalyzer::bandValues(const double* average, double* values) const noexcept {
-    const double* weights = bandWeights.data();
-    const std::int32_t* bins = bandBins.data();
-    int i = 0;
-    for (; i + 4 <= kBandCount; i += 4) {
-        const int b0 = bandStart[i];
-        const int b1 = bandStart[i + 1];
-        const int b2 = bandStart[i + 2];
-        const int b3 = bandStart[i + 3];
-        const int end = bandStart[i + 4];
-        const int common = std::min({b1 - b0, b2 - b1, b3 - b2, end - b3});
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int t = 0; t < common; ++t) {
-            s0 += weights[b0 + t] * average[bins[b0 + t]];
-            s1 += weights[b1 + t] * average[bins[b1 + t]];
-            s2 += weights[b2 + t] * average[bins[b2 + t]];
-            s3 += weights[b3 + t] * average[bins[b3 + t]];
-        }
-        for (int e = b0 + common; e < b1; ++e) s0 += weights[e] * average[bins[e]];
-        for (int e = b1 + common; e < b2; ++e) s1 += weights[e] * average[bins[e]];
-        for (int e = b2 + common; e < b3; ++e) s2 += weights[e] * average[bins[e]];
-        for (int e = b3 + common; e < end; ++e) s3 += weights[e] * average[bins[e]];
-        values[i] = s0;
-        values[i + 1] = s1;
-        values[i + 2] = s2;
-        values[i + 3] = s3;
+// Bins k, k + 1 against their mirrors 4096 - k, 4095 - k for k = first,
+// first + 2, ... below end, all within one quarter of the padded arrays and
+// the mirrors within another; lane for lane the arithmetic of the scalar form.
+void SpectrumAnalyzer::framePowerPairs(int first, int end) noexcept {
+    const DoublePair scale = DoublePair::splat(powerScale * 0.25);
+    const int z = stagedfft::slot(first);
+    const int m = stagedfft::slot(kFrameLength - 1 - first);
+    const double* zRe = spectrumReal() + z;
+    const double* zIm = spectrumImag() + z;
+    const double* mRe = spectrumReal() + m;
+    const double* mIm = spectrumImag() + m;
+    double* out = framePower + first;
+    for (int t = 0; t < end - first; t += 2) {
+        const DoublePair zr = DoublePair::load(zRe + t);
+        const DoublePair zi = DoublePair::load(zIm + t);
+        const DoublePair mr = DoublePair::load(mRe - t);
+        const DoublePair mi = DoublePair::load(mIm - t);
+        (scale * ((zr * zr + zi * zi) + swapped(mr * mr + mi * mi))).store(out + t);
     }
-    for (; i < kBandCount; ++i) values[i] = bandValue(average, i);
 }
 
-void SpectrumAnalyzer::setLevelsFrom(const double* average, double meanSquare) noexcept {
-    double values[kBandCount];
-    bandValues(average, values);
-    for (int i = 0; i < kBandCount; ++i) bandLevels[i] = decibels(values[i]);
-    overallLevel = decibels(meanSquare);
+void SpectrumAnalyzer::setLevelsFromCumulative() noexcept {
+    for (int i = 0; i < kBandCount; ++i) bandLevels[i] = decibels(cumulativeBandPower[i]);
+    overallLevel = decibels(cumulativeMeanSquare);
 }
 
 void SpectrumAnalyzer::restartInfiniteAverage() noexcept {
     if (framesSinceClear == 0) return;
-    std::copy(fastPower, fastPower + kBinCount, cumulativePower);
+    std::copy(fastBandPower, fastBandPower + kBandCount, cumulativeBandPower);
     nonSilentFrames = 1;
     cumulativeMeanSquare = fastMeanSquare;
     if (acquisitionTime > 0.0) return;
-    setLevelsFrom(cumulativePower, cumulativeMeanSquare);
+    setLevelsFromCumulative();
 }
 
-double SpectrumAnalyzer::bandValue(const double* average, int band) const noexcept {
-    double sum = 0.0;
-    for (std::int32_t e = bandStart[band]; e < bandStart[band + 1]; ++e) {
-        const std::size_t entry = static_cast<std::size_t>(e);
-        sum += bandWeights[entry] * average[bandBins[entry]];
-    }
+// A band's bins are consecutive (its weight is positive on one interval of
+// frequencies), so its entries are a dot product with a run of the spectrum,
+// summed in eight partial sums (entry e in sum e mod 8 while eight remain,
+// then pairs in the first two) so the additions do not wait on each other.
+double SpectrumAnalyzer::bandValue(const double* power, int band) const noexcept {
+    const std::int32_t begin = bandStart[band];
+    const int count = bandStart[band + 1] - begin;
+    if (count <= 0) return 0.0;
+    const double* weights = bandWeights.data() + begin;
+    const double* values = power + bandBins[static_cast<std::size_t>(begin)];
+    DoublePair sums[4] = {DoublePair::splat(0.0), DoublePair::splat(0.0), DoublePair::splat(0.0),
+                          DoublePair::splat(0.0)};
+    int e = 0;
+    for (; e + 8 <= count; e += 8)
+        for (int v = 0; v < 4; ++v)
+            sums[v] = sums[v] + DoublePair::load(weights + e + 2 * v) * DoublePair::load(values + e + 2 * v);
+    for (; e + 2 <= count; e += 2) sums[0] = sums[0] + DoublePair::load(weights + e) * DoublePair::load(values + e);
+    const DoublePair total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    double sum = total.low() + total.high();
+    if (e < count) sum += weights[e] * values[e];
     return sum;
 }
 
+// 10 log10(x) as (10 / ln 10) ln x: the same to the last bit or two, and the
+// C library's natural logarithm is about twice as fast.
 double SpectrumAnalyzer::decibels(double x) noexcept {
-    return x > 1e-14 ? 10.0 * std::log10(x) : kFloorDb;
+    return x > 1e-14 ? kDecibelsPerNeper * std::log(x) : kFloorDb;
 }

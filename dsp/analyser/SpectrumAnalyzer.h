@@ -1,11 +1,12 @@
 // Spectrum analyser of the final stereo output: a 4096-point Hann-windowed
 // FFT every 2048 samples, both channels carried by one complex transform, the
-// mean of the two power spectra averaged over time and reduced to 61
-// sixth-octave band levels (20 Hz to 20480 Hz) and an overall level in dB.
+// mean of the two power spectra reduced to 61 sixth-octave bands (20 Hz to
+// 20480 Hz), averaged over time and shown as band levels and an overall level
+// in dB.
 //
-// The transform is cut into thirteen units (twelve butterfly passes and the
-// spectrum update) spread over the following blocks, so no single block pays
-// for a whole transform.
+// The transform is cut into thirteen units (twelve halves of the six radix-4
+// passes of StagedFft, then the spectrum update) spread over the following
+// blocks, so no single block pays for a whole transform.
 //
 // Threads: prepare() runs outside processing; clear(), process() and
 // restartInfiniteAverage() run on the audio thread and allocate nothing.
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 
+#include "dsp/analyser/StagedFft.h"
 #include "framework/Vector.h"
 
 class SpectrumAnalyzer {
@@ -25,9 +27,15 @@ public:
     static constexpr int kBinCount = 2049;
     static constexpr int kBandCount = 61;
     static constexpr int kUnitsPerTransform = 13;
+    // The rings hold two frames: the frame being transformed stays in place
+    // while the next hop is written, so the transform reads it from there.
+    static constexpr int kRingLength = 2 * kFrameLength;
+    static constexpr int kEnergyParts = 8;
     static constexpr double kFloorDb = -140.0;
 
     SpectrumAnalyzer() noexcept;
+    SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
+    SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
 
     // Builds every table for the sample rate (1000 Hz or less counts as
     // 44100 Hz) and clears. Returns false when the band map could not be
@@ -49,12 +57,18 @@ public:
     // otherwise describe a sound that is no longer playing.
     void restartInfiniteAverage() noexcept;
 
-    // Band value of an average for one band: the weighted sum over the band's
-    // bins, in stored order.
-    double bandValue(const double* average, int band) const noexcept;
+    // Band value of a power spectrum (2049 bins) for one band: the weighted
+    // sum over the band's bins (consecutive bins, in partial sums); 0 for an
+    // empty band.
+    double bandValue(const double* power, int band) const noexcept;
 
     // 10 log10(x) above 1e-14, otherwise the -140 dB floor.
     static double decibels(double x) noexcept;
+
+    // The combined spectrum (left real, right imaginary) of the last frame
+    // transformed, once its twelfth unit has run: bin n at stagedfft::slot(n).
+    const double* spectrumReal() const noexcept { return transformStorage + transformStart; }
+    const double* spectrumImag() const noexcept { return spectrumReal() + stagedfft::kPaddedLength; }
 
     double sampleRate = 44100.0;
     double hopSeconds = 0.0;
@@ -62,29 +76,37 @@ public:
     double powerScale = 0.0;
     double averagingCoefficient = 0.0;
     float window[kFrameLength] = {};
-    float ringLeft[kFrameLength] = {};
-    float ringRight[kFrameLength] = {};
+    // The last 8192 samples of each channel. A non-finite sample counts as
+    // 0: it is set to 0 when its hop is complete, before any transform reads it.
+    float ringLeft[kRingLength] = {};
+    float ringRight[kRingLength] = {};
     double cosTable[kHopLength] = {};
     double negSinTable[kHopLength] = {};
-    // The twiddles of pass s laid out contiguously at [2^s, 2^(s+1)), copied
-    // from the two tables above, so each pass reads them in order and still
-    // multiplies by exactly those values.
-    double passCos[kFrameLength] = {};
-    double passNegSin[kFrameLength] = {};
-    double fftReal[kFrameLength] = {};
-    double fftImag[kFrameLength] = {};
-    double fastPower[kBinCount] = {};
-    double cumulativePower[kBinCount] = {};
+    // The transform's arrays (spectrum, scratch and the passes' twiddles,
+    // taken from the two tables above), from transformStart on.
+    double transformStorage[stagedfft::kStorageLength] = {};
+    std::int32_t transformStart = 0;
+    // Mean power of the two channels per bin, of the last frame transformed.
+    double framePower[kBinCount] = {};
+    // Per band: the frame's band values averaged exponentially (0.25 s) and
+    // as a running mean over non-silent frames. Equal to the band values of
+    // per-bin averages, as both are linear.
+    double fastBandPower[kBandCount] = {};
+    double cumulativeBandPower[kBandCount] = {};
     Vector<double> bandWeights;
-    std::int32_t bitReversal[kFrameLength] = {};
     Vector<std::int32_t> bandBins;
     std::int32_t bandStart[kBandCount + 1] = {};
     double bandLevels[kBandCount];
     std::int32_t writePosition = 0;
+    std::int32_t frameStart = 0;  // ring index of the oldest sample of the frame being transformed
     std::int32_t filledSamples = 0;
     std::int32_t hopFill = 0;
-    std::int32_t fftStage = -1;  // -1 idle, 0..11 next butterfly pass, 12 spectrum update
-    double hopEnergy = 0.0;
+    std::int32_t fftStage = -1;  // -1 idle, 0..11 next transform unit, 12 spectrum update
+    // L^2 + R^2 summed over the current hop's frames, in eight partial sums by
+    // position modulo 8 (frames 0, 8, 16, ... in the first): the hop's energy
+    // is half their total. Filled by position, not by call, so the sums do
+    // not depend on how the host cuts its blocks.
+    double hopEnergyParts[kEnergyParts] = {};
     double previousHopMeanSquare = 0.0;
     double frameMeanSquare = 0.0;
     double fastMeanSquare = 0.0;
@@ -100,9 +122,10 @@ private:
     void intake(const float* left, const float* right, int count) noexcept;
     void startTransform(double hopMeanSquare) noexcept;
     void runFftSteps(int units) noexcept;
-    void butterflyPass(int stage) noexcept;
+    double takeHopEnergy() noexcept;
+    stagedfft::Workspace workspace() noexcept { return stagedfft::carve(transformStorage, transformStart); }
     void updateSpectrum() noexcept;
-    void accumulatePower(double a, double d) noexcept;
-    void bandValues(const double* average, double* values) const noexcept;
-    void setLevelsFrom(const double* average, double meanSquare) noexcept;
+    void computeFramePower() noexcept;
+    void framePowerPairs(int first, int end) noexcept;
+    void setLevelsFromCumulative() noexcept;
 };

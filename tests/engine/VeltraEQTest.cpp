@@ -349,8 +349,8 @@ TEST(VeltraEQ, InfiniteAverageRestartsWhenAnEqualizerSettingChanges) {
         process(*eq, b);
         EXPECT_EQ(eq->analyzer.nonSilentFrames, c.restarts ? 1 : before);
         if (c.restarts) {
-            for (int k = 0; k < SpectrumAnalyzer::kBinCount; ++k)
-                ASSERT_EQ(eq->analyzer.cumulativePower[k], eq->analyzer.fastPower[k]);
+            for (int i = 0; i < SpectrumAnalyzer::kBandCount; ++i)
+                ASSERT_EQ(eq->analyzer.cumulativeBandPower[i], eq->analyzer.fastBandPower[i]);
             EXPECT_EQ(eq->curveCountdown, eq->curveInterval - 64);  // the curve was recomputed now
         }
     }

@@ -12,10 +12,10 @@ using namespace analyser_test;
 
 namespace {
 
-double expectedBandValue(const SpectrumAnalyzer& a, const double* average, int band) {
+double expectedBandValue(const SpectrumAnalyzer& a, const double* power, int band) {
     double v = 0.0;
     for (int e = a.bandStart[band]; e < a.bandStart[band + 1]; ++e)
-        v += a.bandWeights[static_cast<std::size_t>(e)] * average[a.bandBins[static_cast<std::size_t>(e)]];
+        v += a.bandWeights[static_cast<std::size_t>(e)] * power[a.bandBins[static_cast<std::size_t>(e)]];
     return v;
 }
 
@@ -30,8 +30,9 @@ void expectSameMeasurement(const SpectrumAnalyzer& a, const SpectrumAnalyzer& b)
     EXPECT_EQ(a.fftStage, b.fftStage);
     EXPECT_EQ(a.overallLevel, b.overallLevel);
     EXPECT_EQ(0, std::memcmp(a.bandLevels, b.bandLevels, sizeof a.bandLevels));
-    EXPECT_EQ(0, std::memcmp(a.fastPower, b.fastPower, sizeof a.fastPower));
-    EXPECT_EQ(0, std::memcmp(a.cumulativePower, b.cumulativePower, sizeof a.cumulativePower));
+    EXPECT_EQ(0, std::memcmp(a.framePower, b.framePower, sizeof a.framePower));
+    EXPECT_EQ(0, std::memcmp(a.fastBandPower, b.fastBandPower, sizeof a.fastBandPower));
+    EXPECT_EQ(0, std::memcmp(a.cumulativeBandPower, b.cumulativeBandPower, sizeof a.cumulativeBandPower));
     EXPECT_EQ(a.fastMeanSquare, b.fastMeanSquare);
     EXPECT_EQ(a.cumulativeMeanSquare, b.cumulativeMeanSquare);
 }
@@ -249,7 +250,7 @@ TEST(AnalyserModes, InfiniteToOneSecondJumpsToTheFastAverageThenFollowsIt) {
     a->smoothingPrimed = false;
     source.untilUpdates(*a, 1);
     for (int i = 0; i < 61; ++i)
-        EXPECT_NEAR(a->bandLevels[i], dB(expectedBandValue(*a, a->fastPower, i)), 1e-9) << i;
+        EXPECT_NEAR(a->bandLevels[i], dB(a->fastBandPower[i]), 1e-9) << i;
     EXPECT_NEAR(a->overallLevel, dB(a->fastMeanSquare), 1e-9);
     EXPECT_TRUE(a->smoothingPrimed);
 
@@ -259,24 +260,45 @@ TEST(AnalyserModes, InfiniteToOneSecondJumpsToTheFastAverageThenFollowsIt) {
         const double overallBefore = a->overallLevel;
         source.untilUpdates(*a, 1);
         for (int i = 0; i < 61; ++i) {
-            const double target = dB(expectedBandValue(*a, a->fastPower, i));
+            const double target = dB(a->fastBandPower[i]);
             EXPECT_NEAR(a->bandLevels[i], before[i] + follow * (target - before[i]), 1e-9) << i;
         }
         EXPECT_NEAR(a->overallLevel, overallBefore + follow * (dB(a->fastMeanSquare) - overallBefore), 1e-9);
     }
 }
 
-TEST(AnalyserModes, InfiniteShowsTheMeanOfEveryNonSilentFrame) {
+// Both averages followed frame by frame from each frame's own band values
+// (a plain loop over the band map): the 0.25 s average over every frame,
+// starting as a plain mean, and the "Infinite" mean over the non-silent ones.
+TEST(AnalyserModes, AveragesFollowEveryFrameAndInfiniteSkipsSilentOnes) {
     auto a = makeAnalyzer(44100.0, 1.0);
     NoiseFeeder source(0.05, 14);
-    source.untilUpdates(*a, 20);
-    a->acquisitionTime = 0.0;
-    source.untilUpdates(*a, 1);
-    // Each band sums its entries in stored order, whatever the analyser
-    // interleaves for speed: the bits match a plain loop.
-    for (int i = 0; i < 61; ++i) EXPECT_EQ(a->bandLevels[i], dB(expectedBandValue(*a, a->cumulativePower, i))) << i;
-    EXPECT_EQ(a->overallLevel, dB(a->cumulativeMeanSquare));
-    EXPECT_EQ(a->nonSilentFrames, 21);
+    std::vector<double> fast(61, 0.0), sum(61, 0.0);
+    double meanSquareSum = 0.0;
+    int counted = 0;
+    for (int update = 1; update <= 40; ++update) {
+        // -128 dB noise while waiting for updates 15 to 24: the frames of
+        // updates 16 to 25 are silent (an update shows a frame completed
+        // about a thousand samples earlier).
+        source.setSigma(update >= 15 && update <= 24 ? 1e-6 : 0.05 + 0.005 * update);
+        if (update == 40) a->acquisitionTime = 0.0;
+        source.untilUpdates(*a, 1);
+        const double weight = std::max(a->averagingCoefficient, 1.0 / update);
+        if (!a->silent) ++counted, meanSquareSum += a->frameMeanSquare;
+        for (int i = 0; i < 61; ++i) {
+            const double value = expectedBandValue(*a, a->framePower, i);
+            fast[i] += weight * (value - fast[i]);
+            if (!a->silent) sum[i] += value;
+        }
+        for (int i = 0; i < 61; ++i) ASSERT_NEAR(a->fastBandPower[i], fast[i], 1e-12 * fast[i]) << update << " " << i;
+    }
+    EXPECT_EQ(counted, 30);
+    EXPECT_EQ(a->nonSilentFrames, counted);
+    for (int i = 0; i < 61; ++i) {
+        EXPECT_NEAR(a->cumulativeBandPower[i], sum[i] / counted, 1e-12 * sum[i] / counted) << i;
+        EXPECT_NEAR(a->bandLevels[i], dB(sum[i] / counted), 1e-9) << i;
+    }
+    EXPECT_NEAR(a->overallLevel, dB(meanSquareSum / counted), 1e-9);
 
     // Equal amounts of two levels: the mean power, not the mean of dB.
     auto b = makeAnalyzer(44100.0, 0.0);
@@ -310,12 +332,12 @@ TEST(AnalyserRestart, InfiniteRestartsFromTheFastAverage) {
     same.untilUpdates(*control, 3);
 
     restarted->restartInfiniteAverage();
-    EXPECT_EQ(0, std::memcmp(restarted->cumulativePower, restarted->fastPower, sizeof restarted->fastPower));
+    EXPECT_EQ(0, std::memcmp(restarted->cumulativeBandPower, restarted->fastBandPower, sizeof restarted->fastBandPower));
     EXPECT_EQ(restarted->cumulativeMeanSquare, restarted->fastMeanSquare);
     EXPECT_EQ(restarted->nonSilentFrames, 1);
     for (int i = 0; i < 61; ++i)
-        EXPECT_NEAR(restarted->bandLevels[i], dB(expectedBandValue(*restarted, restarted->fastPower, i)), 1e-12);
-    EXPECT_EQ(restarted->overallLevel, dB(restarted->fastMeanSquare));
+        EXPECT_NEAR(restarted->bandLevels[i], dB(restarted->fastBandPower[i]), 1e-12) << i;
+    EXPECT_NEAR(restarted->overallLevel, dB(restarted->fastMeanSquare), 1e-12);
 
     // The old quiet history is gone: after a while the restarted average
     // reads the new level, the control still a mixture well below it.
@@ -336,7 +358,7 @@ TEST(AnalyserRestart, OneSecondModeKeepsItsLevels) {
     const double overallBefore = a->overallLevel;
     a->restartInfiniteAverage();
     EXPECT_EQ(a->nonSilentFrames, 1);
-    EXPECT_EQ(0, std::memcmp(a->cumulativePower, a->fastPower, sizeof a->fastPower));
+    EXPECT_EQ(0, std::memcmp(a->cumulativeBandPower, a->fastBandPower, sizeof a->fastBandPower));
     EXPECT_EQ(0, std::memcmp(before.data(), a->bandLevels, sizeof a->bandLevels));
     EXPECT_EQ(a->overallLevel, overallBefore);
 }
@@ -379,12 +401,12 @@ TEST(AnalyserIntake, EmptyOrMissingBuffersAreIgnored) {
     const auto l = noise(100, 0.1, 22);
     a->process(l.data(), l.data(), 100);
     const int position = a->writePosition;
-    const double energy = a->hopEnergy;
+    std::vector<double> energy(a->hopEnergyParts, a->hopEnergyParts + SpectrumAnalyzer::kEnergyParts);
     a->process(nullptr, l.data(), 64);
     a->process(l.data(), nullptr, 64);
     a->process(l.data(), l.data(), 0);
     a->process(l.data(), l.data(), -5);
     EXPECT_EQ(a->writePosition, position);
     EXPECT_EQ(a->hopFill, position);
-    EXPECT_EQ(a->hopEnergy, energy);
+    EXPECT_EQ(0, std::memcmp(a->hopEnergyParts, energy.data(), sizeof a->hopEnergyParts));
 }

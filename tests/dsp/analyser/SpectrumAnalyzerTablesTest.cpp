@@ -1,5 +1,4 @@
-// Tables built at prepare: window, power scale, bit reversal and the
-// sixth-octave band map.
+// Tables built at prepare: window, power scale and the sixth-octave band map.
 #include "AnalyserTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +23,6 @@ TEST(AnalyserTables, PeriodicHannWindowAndPowerScale) {
     EXPECT_NEAR(sum, 2048.0, 1e-3);
     EXPECT_DOUBLE_EQ(a->powerScale, 1.0 / ((0.5 * sum) * (0.5 * sum)));
     EXPECT_NEAR(a->powerScale * 1048576.0, 1.0, 5e-6);
-}
-
-TEST(AnalyserTables, BitReversalIsTheTwelveBitMirror) {
-    auto a = makeAnalyzer(44100.0);
-    EXPECT_EQ(a->bitReversal[0], 0);
-    EXPECT_EQ(a->bitReversal[1], 2048);
-    EXPECT_EQ(a->bitReversal[2], 1024);
-    EXPECT_EQ(a->bitReversal[3], 3072);
-    EXPECT_EQ(a->bitReversal[0x801], 0x801);
-    EXPECT_EQ(a->bitReversal[4095], 4095);
-    for (int n = 0; n < N; ++n) {
-        int mirrored = 0;
-        for (int b = 0; b < 12; ++b) mirrored = (mirrored << 1) | ((n >> b) & 1);
-        ASSERT_EQ(a->bitReversal[n], mirrored) << n;
-    }
 }
 
 struct BandMapCase {

@@ -73,8 +73,8 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
         }
         const Dft z = directDft(wl, wr, N);
         for (int k = 0; k < N; ++k) {
-            ASSERT_NEAR(a->fftReal[k], z.re[k], 1e-10) << k;
-            ASSERT_NEAR(a->fftImag[k], z.im[k], 1e-10) << k;
+            ASSERT_NEAR(a->spectrumReal()[stagedfft::slot(k)], z.re[k], 1e-10) << k;
+            ASSERT_NEAR(a->spectrumImag()[stagedfft::slot(k)], z.im[k], 1e-10) << k;
         }
 
         const float silence = 0.0f;
@@ -89,25 +89,31 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
             const double expected = a->powerScale * 0.5 *
                                     (left.re[k] * left.re[k] + left.im[k] * left.im[k] +
                                      right.re[k] * right.re[k] + right.im[k] * right.im[k]);
-            ASSERT_NEAR(a->fastPower[k], expected, 1e-12 * expected + 1e-20) << k;
-            ASSERT_EQ(a->cumulativePower[k], a->fastPower[k]) << k;
+            ASSERT_NEAR(a->framePower[k], expected, 1e-12 * expected + 1e-20) << k;
         }
-        // Vector lanes or not, every bin gets the bits of the plain separation.
+        // From the analyser's own spectrum, every bin (vector lanes, their
+        // mirrors and the odd ones at the ends) is the separated channels'
+        // mean power to the last few bits.
+        auto re = [&](int n) { return a->spectrumReal()[stagedfft::slot(n)]; };
+        auto im = [&](int n) { return a->spectrumImag()[stagedfft::slot(n)]; };
         for (int k = 0; k <= 2048; ++k) {
             const int m = (N - k) & (N - 1);
-            const double lr = (a->fftReal[k] + a->fftReal[m]) * 0.5;
-            const double li = (a->fftImag[k] - a->fftImag[m]) * 0.5;
-            const double rr = (a->fftImag[k] + a->fftImag[m]) * 0.5;
-            const double ri = (a->fftReal[m] - a->fftReal[k]) * 0.5;
-            ASSERT_EQ(a->fastPower[k], a->powerScale * 0.5 * (lr * lr + li * li + rr * rr + ri * ri)) << k;
+            const double lr = (re(k) + re(m)) * 0.5;
+            const double li = (im(k) - im(m)) * 0.5;
+            const double rr = (im(k) + im(m)) * 0.5;
+            const double ri = (re(m) - re(k)) * 0.5;
+            const double separated = a->powerScale * 0.5 * (lr * lr + li * li + rr * rr + ri * ri);
+            ASSERT_NEAR(a->framePower[k], separated, 1e-14 * separated) << k;
         }
 
-        // First update in "1 s" mode: the levels jump to the frame's values.
-        std::vector<double> power(a->fastPower, a->fastPower + 2049);
+        // First update in "1 s" mode: both averages and the levels jump to
+        // the frame's band values.
         for (int i = 0; i < 61; ++i) {
             double v = 0.0;
             for (int e = a->bandStart[i]; e < a->bandStart[i + 1]; ++e)
-                v += a->bandWeights[e] * power[a->bandBins[e]];
+                v += a->bandWeights[e] * a->framePower[a->bandBins[e]];
+            EXPECT_NEAR(a->fastBandPower[i], v, 1e-14 * v) << i;
+            EXPECT_EQ(a->cumulativeBandPower[i], a->fastBandPower[i]) << i;
             EXPECT_NEAR(a->bandLevels[i], 10.0 * std::log10(v), 1e-9) << i;
         }
         double firstHop = 0.0, secondHop = 0.0;
@@ -143,7 +149,7 @@ TEST_P(AnalyserBinCentreSine, HannLevelsAtTheBinAndItsNeighbours) {
     for (int k = 0; k <= 2048; ++k) {
         const int distance = std::abs(k - c.bin);
         const double expected = distance == 0 ? c.centrePower : distance == 1 ? c.centrePower / 4.0 : 0.0;
-        ASSERT_NEAR(a->fastPower[k], expected, 2e-6 * c.centrePower + 1e-12) << k;
+        ASSERT_NEAR(a->framePower[k], expected, 2e-6 * c.centrePower + 1e-12) << k;
     }
     // Mean square of a unit sine is 0.5 per channel that carries it.
     EXPECT_NEAR(a->overallLevel, 10.0 * std::log10(c.centrePower / 2.0), 1e-5);
