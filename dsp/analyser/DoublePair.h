@@ -3,8 +3,14 @@
 // operation works lane by lane with ordinary IEEE rounding, so a kernel
 // written with it gives the same bits on all three targets.
 //
-// Loads and stores are unaligned: the analyser lives inside the engine, whose
-// heap block is only 8-byte aligned on armhf.
+// Loads and stores take any address a double may have (heap blocks on armhf
+// are only 8-byte aligned); the analyser places its large arrays on cache
+// lines itself, where it matters for speed.
+//
+//   load(p), store(p)        p[0], p[1]
+//   fromFloats(p)            two floats widened
+//   storeLanes(low, high)    each lane to its own address
+//   swapped(a)               (a1, a0)
 #pragma once
 
 #if defined(__SSE2__)
@@ -18,30 +24,20 @@ struct DoublePair {
     __m128d v;
     static DoublePair load(const double* p) noexcept { return {_mm_loadu_pd(p)}; }
     static DoublePair splat(double x) noexcept { return {_mm_set1_pd(x)}; }
-    static DoublePair fromFloats(const float* p) noexcept { return {_mm_cvtps_pd(loadTwo(p))}; }
-    // x[0] w[0] and x[1] w[1], each product rounded to float, then widened.
-    static DoublePair fromFloatProducts(const float* x, const float* w) noexcept {
-        return {_mm_cvtps_pd(_mm_mul_ps(loadTwo(x), loadTwo(w)))};
+    static DoublePair fromFloats(const float* p) noexcept {
+        return {_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))))};
     }
     void store(double* p) const noexcept { _mm_storeu_pd(p, v); }
     void storeLanes(double* low, double* high) const noexcept {
         _mm_storel_pd(low, v);
         _mm_storeh_pd(high, v);
     }
-    // (a0, b0) and (a1, b1): the lanes of two pairs interleaved.
-    friend DoublePair lows(DoublePair a, DoublePair b) noexcept { return {_mm_unpacklo_pd(a.v, b.v)}; }
-    friend DoublePair highs(DoublePair a, DoublePair b) noexcept { return {_mm_unpackhi_pd(a.v, b.v)}; }
     friend DoublePair swapped(DoublePair a) noexcept { return {_mm_shuffle_pd(a.v, a.v, 1)}; }
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
     double low() const noexcept { return _mm_cvtsd_f64(v); }
     double high() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-
-private:
-    static __m128 loadTwo(const float* p) noexcept {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-    }
 };
 #elif defined(__aarch64__)
 struct DoublePair {
@@ -49,16 +45,11 @@ struct DoublePair {
     static DoublePair load(const double* p) noexcept { return {vld1q_f64(p)}; }
     static DoublePair splat(double x) noexcept { return {vdupq_n_f64(x)}; }
     static DoublePair fromFloats(const float* p) noexcept { return {vcvt_f64_f32(vld1_f32(p))}; }
-    static DoublePair fromFloatProducts(const float* x, const float* w) noexcept {
-        return {vcvt_f64_f32(vmul_f32(vld1_f32(x), vld1_f32(w)))};
-    }
     void store(double* p) const noexcept { vst1q_f64(p, v); }
     void storeLanes(double* low, double* high) const noexcept {
         vst1q_lane_f64(low, v, 0);
         vst1q_lane_f64(high, v, 1);
     }
-    friend DoublePair lows(DoublePair a, DoublePair b) noexcept { return {vzip1q_f64(a.v, b.v)}; }
-    friend DoublePair highs(DoublePair a, DoublePair b) noexcept { return {vzip2q_f64(a.v, b.v)}; }
     friend DoublePair swapped(DoublePair a) noexcept { return {vextq_f64(a.v, a.v, 1)}; }
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {vaddq_f64(a.v, b.v)}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {vsubq_f64(a.v, b.v)}; }
@@ -74,9 +65,6 @@ struct DoublePair {
     static DoublePair fromFloats(const float* p) noexcept {
         return {static_cast<double>(p[0]), static_cast<double>(p[1])};
     }
-    static DoublePair fromFloatProducts(const float* x, const float* w) noexcept {
-        return {static_cast<double>(x[0] * w[0]), static_cast<double>(x[1] * w[1])};
-    }
     void store(double* p) const noexcept {
         p[0] = l;
         p[1] = h;
@@ -85,8 +73,6 @@ struct DoublePair {
         *low = l;
         *high = h;
     }
-    friend DoublePair lows(DoublePair a, DoublePair b) noexcept { return {a.l, b.l}; }
-    friend DoublePair highs(DoublePair a, DoublePair b) noexcept { return {a.h, b.h}; }
     friend DoublePair swapped(DoublePair a) noexcept { return {a.h, a.l}; }
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {a.l + b.l, a.h + b.h}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {a.l - b.l, a.h - b.h}; }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 #include "dsp/analyser/DoublePair.h"
 
@@ -20,6 +20,7 @@ constexpr double kDecibelsPerNeper = 4.342944819032518;  // 10 / ln 10
 constexpr int kRingMask = SpectrumAnalyzer::kRingLength - 1;
 constexpr int kBinMask = SpectrumAnalyzer::kFrameLength - 1;
 constexpr int kQuarter = SpectrumAnalyzer::kFrameLength / 4;
+constexpr int kPartMask = SpectrumAnalyzer::kEnergyParts - 1;
 
 // Thirteen units per 1024 frames, rounded up: a transform started at a hop
 // boundary is done within about 1024 frames whatever the block length.
@@ -31,7 +32,12 @@ int unitQuota(int frameCount) noexcept {
 
 SpectrumAnalyzer::SpectrumAnalyzer() noexcept {
     std::fill(bandLevels, bandLevels + kBandCount, kFloorDb);
-    transformStart = stagedfft::alignedStart(transformStorage);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage);
+    double* aligned = storage + ((64 - (address & 63)) & 63) / sizeof(double);
+    window = aligned;
+    ringLeft = window + kFrameLength;
+    ringRight = ringLeft + kRingStorageLength;
+    transform = stagedfft::carve(ringRight + kRingStorageLength);
 }
 
 bool SpectrumAnalyzer::prepare(double rate) noexcept {
@@ -40,8 +46,8 @@ bool SpectrumAnalyzer::prepare(double rate) noexcept {
     double windowSum = 0.0;
     for (int n = 0; n < kFrameLength; ++n) {
         const double v = 0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(n) * 0x1p-12);
-        window[n] = static_cast<float>(v);
-        windowSum += static_cast<double>(window[n]);
+        window[n] = static_cast<double>(static_cast<float>(v));
+        windowSum += window[n];
     }
     const double halfSum = 0.5 * windowSum;
     powerScale = 1.0 / (halfSum * halfSum);
@@ -51,9 +57,8 @@ bool SpectrumAnalyzer::prepare(double rate) noexcept {
         cosTable[k] = std::cos(angle);
         negSinTable[k] = -std::sin(angle);
     }
-    transformStart = stagedfft::alignedStart(transformStorage);
-    std::fill(transformStorage, transformStorage + stagedfft::kStorageLength, 0.0);
-    stagedfft::buildTwiddles(cosTable, negSinTable, workspace());
+    std::fill(transform.real, transform.real + stagedfft::kWorkspaceLength, 0.0);
+    stagedfft::prepare(cosTable, negSinTable, window, transform);
     std::fill(framePower, framePower + kBinCount, 0.0);
 
     const bool mapped = buildBandMap();
@@ -115,8 +120,8 @@ bool SpectrumAnalyzer::buildBandMap() noexcept {
 }
 
 void SpectrumAnalyzer::clear() noexcept {
-    std::fill(ringLeft, ringLeft + kRingLength, 0.0f);
-    std::fill(ringRight, ringRight + kRingLength, 0.0f);
+    std::fill(ringLeft, ringLeft + kRingStorageLength, 0.0);
+    std::fill(ringRight, ringRight + kRingStorageLength, 0.0);
     std::fill(fastBandPower, fastBandPower + kBandCount, 0.0);
     std::fill(cumulativeBandPower, cumulativeBandPower + kBandCount, 0.0);
     std::fill(bandLevels, bandLevels + kBandCount, kFloorDb);
@@ -140,9 +145,9 @@ void SpectrumAnalyzer::process(const float* left, const float* right, int frameC
 
     int done = 0;
     while (done < frameCount) {
-        // Chunks end at hop boundaries. writePosition and hopFill advance
-        // together from 0, so a chunk never wraps the rings either.
-        const int count = std::min({kHopLength - hopFill, frameCount - done, kRingLength - writePosition});
+        // Chunks end at hop boundaries and at the ends of the rings' runs.
+        const int count =
+            std::min({kHopLength - hopFill, frameCount - done, kRingRun - (writePosition & (kRingRun - 1))});
         intake(left + done, right + done, count);
         done += count;
         hopFill += count;
@@ -160,39 +165,34 @@ void SpectrumAnalyzer::process(const float* left, const float* right, int frameC
     if (fftStage >= 0) runFftSteps(unitQuota(frameCount));
 }
 
-namespace {
-
-double energyTerm(float l, float r) noexcept {
-    const double dl = static_cast<double>(l);
-    const double dr = static_cast<double>(r);
-    return dl * dl + dr * dr;
-}
-
-}  // namespace
-
 void SpectrumAnalyzer::intake(const float* left, const float* right, int count) noexcept {
-    float* outLeft = ringLeft + writePosition;
-    float* outRight = ringRight + writePosition;
-    std::memcpy(outLeft, left, static_cast<std::size_t>(count) * sizeof(float));
-    std::memcpy(outRight, right, static_cast<std::size_t>(count) * sizeof(float));
-
-    // Frame n of the hop adds to part n mod 8: eight independent sums, two
-    // per vector, instead of one long chain of dependent additions.
+    double* outLeft = ringLeft + ringSlot(writePosition);
+    double* outRight = ringRight + ringSlot(writePosition);
+    // Frame n of the hop adds L^2 + R^2 to part n mod 8: eight independent
+    // sums, two per vector, instead of one long chain of dependent additions.
     const int position = hopFill;
+    auto single = [&](int i) {
+        const double l = static_cast<double>(left[i]);
+        const double r = static_cast<double>(right[i]);
+        outLeft[i] = l;
+        outRight[i] = r;
+        hopEnergyParts[(position + i) & kPartMask] += l * l + r * r;
+    };
     int i = 0;
-    for (; i < count && ((position + i) & 7) != 0; ++i)
-        hopEnergyParts[(position + i) & 7] += energyTerm(left[i], right[i]);
+    for (; i < count && ((position + i) & kPartMask) != 0; ++i) single(i);
     DoublePair parts[4];
     for (int v = 0; v < 4; ++v) parts[v] = DoublePair::load(hopEnergyParts + 2 * v);
     for (; i + 8 <= count; i += 8) {
         for (int v = 0; v < 4; ++v) {
             const DoublePair l = DoublePair::fromFloats(left + i + 2 * v);
             const DoublePair r = DoublePair::fromFloats(right + i + 2 * v);
+            l.store(outLeft + i + 2 * v);
+            r.store(outRight + i + 2 * v);
             parts[v] = parts[v] + (l * l + r * r);
         }
     }
     for (int v = 0; v < 4; ++v) parts[v].store(hopEnergyParts + 2 * v);
-    for (; i < count; ++i) hopEnergyParts[(position + i) & 7] += energyTerm(left[i], right[i]);
+    for (; i < count; ++i) single(i);
 
     writePosition = (writePosition + count) & kRingMask;
 }
@@ -207,13 +207,13 @@ double SpectrumAnalyzer::takeHopEnergy() noexcept {
     // its sums redone, in the same order, from what remains.
     if (!std::isfinite(sum)) {
         const int first = (writePosition - kHopLength) & kRingMask;
-        float* l = ringLeft + first;
-        float* r = ringRight + first;
         std::fill(e, e + kEnergyParts, 0.0);
         for (int n = 0; n < kHopLength; ++n) {
-            if (!std::isfinite(l[n])) l[n] = 0.0f;
-            if (!std::isfinite(r[n])) r[n] = 0.0f;
-            e[n & 7] += energyTerm(l[n], r[n]);
+            double& l = ringLeft[ringSlot(first + n)];
+            double& r = ringRight[ringSlot(first + n)];
+            if (!std::isfinite(l)) l = 0.0;
+            if (!std::isfinite(r)) r = 0.0;
+            e[n & kPartMask] += l * l + r * r;
         }
         sum = ((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7]));
     }
@@ -237,12 +237,11 @@ void SpectrumAnalyzer::runFftSteps(int units) noexcept {
             // frame is one run of the rings.
             stagedfft::Frame frame;
             for (int q = 0; q < 4; ++q) {
-                const int from = (frameStart + q * kQuarter) & kRingMask;
+                const int from = ringSlot((frameStart + q * kQuarter) & kRingMask);
                 frame.real[q] = ringLeft + from;
                 frame.imag[q] = ringRight + from;
             }
-            frame.window = window;
-            stagedfft::runUnit(fftStage, frame, workspace());
+            stagedfft::runUnit(fftStage, frame, transform);
             ++fftStage;
         } else {
             updateSpectrum();

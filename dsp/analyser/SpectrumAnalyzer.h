@@ -30,6 +30,12 @@ public:
     // The rings hold two frames: the frame being transformed stays in place
     // while the next hop is written, so the transform reads it from there.
     static constexpr int kRingLength = 2 * kFrameLength;
+    // The rings are stored in runs of 1024 samples, each followed by a cache
+    // line of padding, so that the four quarters of a frame do not all fall
+    // in the same set of the L1 cache (see StagedFft.h).
+    static constexpr int kRingRun = 1024;
+    static constexpr int kRingStorageLength = kRingLength / kRingRun * (kRingRun + 8);
+    static constexpr int ringSlot(int n) noexcept { return n / kRingRun * (kRingRun + 8) + n % kRingRun; }
     static constexpr int kEnergyParts = 8;
     static constexpr double kFloorDb = -140.0;
 
@@ -67,25 +73,28 @@ public:
 
     // The combined spectrum (left real, right imaginary) of the last frame
     // transformed, once its twelfth unit has run: bin n at stagedfft::slot(n).
-    const double* spectrumReal() const noexcept { return transformStorage + transformStart; }
-    const double* spectrumImag() const noexcept { return spectrumReal() + stagedfft::kPaddedLength; }
+    const double* spectrumReal() const noexcept { return transform.real; }
+    const double* spectrumImag() const noexcept { return transform.imag; }
 
     double sampleRate = 44100.0;
     double hopSeconds = 0.0;
     double acquisitionTime = 1.0;  // engine: 1.0 for "1 s", 0.0 for "Infinite"
     double powerScale = 0.0;
     double averagingCoefficient = 0.0;
-    float window[kFrameLength] = {};
-    // The last 8192 samples of each channel. A non-finite sample counts as
-    // 0: it is set to 0 when its hop is complete, before any transform reads it.
-    float ringLeft[kRingLength] = {};
-    float ringRight[kRingLength] = {};
+    // The periodic Hann window, its values rounded to float (4096 values).
+    double* window = nullptr;
+    // The last 8192 samples of each channel, sample n at ringSlot(n). A
+    // non-finite sample counts as 0: it is set to 0 when its hop is complete,
+    // before any transform reads it. Widened to double once here, as the
+    // energy sum needs them so and the transform then multiplies by the
+    // window exactly.
+    double* ringLeft = nullptr;
+    double* ringRight = nullptr;
     double cosTable[kHopLength] = {};
     double negSinTable[kHopLength] = {};
     // The transform's arrays (spectrum, scratch and the passes' twiddles,
-    // taken from the two tables above), from transformStart on.
-    double transformStorage[stagedfft::kStorageLength] = {};
-    std::int32_t transformStart = 0;
+    // taken from the two tables above).
+    stagedfft::Workspace transform = {};
     // Mean power of the two channels per bin, of the last frame transformed.
     double framePower[kBinCount] = {};
     // Per band: the frame's band values averaged exponentially (0.25 s) and
@@ -118,12 +127,18 @@ public:
     std::int64_t nonSilentFrames = 0;
 
 private:
+    // window, ringLeft, ringRight and the transform's arrays, each starting
+    // on a cache line: the storage is placed once, at construction, and the
+    // analyser is never copied or moved. Heap blocks are only 8-byte aligned
+    // on armhf, hence the slack instead of an aligned type.
+    static constexpr int kStorageLength = kFrameLength + 2 * kRingStorageLength + stagedfft::kWorkspaceLength + 7;
+    double storage[kStorageLength] = {};
+
     bool buildBandMap() noexcept;
     void intake(const float* left, const float* right, int count) noexcept;
     void startTransform(double hopMeanSquare) noexcept;
     void runFftSteps(int units) noexcept;
     double takeHopEnergy() noexcept;
-    stagedfft::Workspace workspace() noexcept { return stagedfft::carve(transformStorage, transformStart); }
     void updateSpectrum() noexcept;
     void computeFramePower() noexcept;
     void framePowerPairs(int first, int end) noexcept;

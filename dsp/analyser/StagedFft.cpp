@@ -1,7 +1,5 @@
 #include "dsp/analyser/StagedFft.h"
 
-#include <cstdint>
-
 #include "dsp/analyser/DoublePair.h"
 
 namespace stagedfft {
@@ -57,24 +55,23 @@ inline void rotate(P& xr, P& xi, P wr, P wi) noexcept {
     xr = r;
 }
 
-// Pass 0 (stride 1), from the windowed frame: the two lanes are neighbouring
-// groups p and p + 1, with twiddles of their own; the outputs of group p go
-// to 4p .. 4p + 3, so the lanes are interleaved on the way out.
-void firstPass(const Frame& frame, double* outR, double* outI, const double* tw, int begin, int end) noexcept {
+// Pass 0 (stride 1), windowing the frame on the way in: the two lanes are
+// neighbouring groups p and p + 1, with twiddles of their own. The outputs of
+// group p go to 4p .. 4p + 3, so each lane is stored on its own (interleaving
+// the lanes first costs a shuffle per vector instead, no less).
+void firstPass(const Frame& frame, const double* window, double* outR, double* outI, const double* tw, int begin,
+               int end) noexcept {
     const int m = twiddleRun(0);
-    const float* w0 = frame.window;
-    const float* w1 = w0 + kQuarter;
-    const float* w2 = w1 + kQuarter;
-    const float* w3 = w2 + kQuarter;
+    const double* w0 = window;
+    const double* w1 = w0 + kQuarterStride;
+    const double* w2 = w1 + kQuarterStride;
+    const double* w3 = w2 + kQuarterStride;
     for (int p = begin; p < end; p += 2) {
-        Butterfly y = butterfly(P::fromFloatProducts(frame.real[0] + p, w0 + p),
-                                P::fromFloatProducts(frame.imag[0] + p, w0 + p),
-                                P::fromFloatProducts(frame.real[1] + p, w1 + p),
-                                P::fromFloatProducts(frame.imag[1] + p, w1 + p),
-                                P::fromFloatProducts(frame.real[2] + p, w2 + p),
-                                P::fromFloatProducts(frame.imag[2] + p, w2 + p),
-                                P::fromFloatProducts(frame.real[3] + p, w3 + p),
-                                P::fromFloatProducts(frame.imag[3] + p, w3 + p));
+        const P v0 = P::load(w0 + p), v1 = P::load(w1 + p), v2 = P::load(w2 + p), v3 = P::load(w3 + p);
+        Butterfly y = butterfly(P::load(frame.real[0] + p) * v0, P::load(frame.imag[0] + p) * v0,
+                                P::load(frame.real[1] + p) * v1, P::load(frame.imag[1] + p) * v1,
+                                P::load(frame.real[2] + p) * v2, P::load(frame.imag[2] + p) * v2,
+                                P::load(frame.real[3] + p) * v3, P::load(frame.imag[3] + p) * v3);
         rotate(y.r1, y.i1, P::load(tw + p), P::load(tw + m + p));
         rotate(y.r2, y.i2, P::load(tw + 2 * m + p), P::load(tw + 3 * m + p));
         rotate(y.r3, y.i3, P::load(tw + 4 * m + p), P::load(tw + 5 * m + p));
@@ -141,18 +138,18 @@ void lastPass(const double* inR, const double* inI, double* outR, double* outI, 
 
 }  // namespace
 
-int alignedStart(const double* storage) noexcept {
-    const auto address = reinterpret_cast<std::uintptr_t>(storage);
-    return static_cast<int>(((64 - (address & 63)) & 63) / sizeof(double));
+Workspace carve(double* storage) noexcept {
+    return {storage,
+            storage + kPaddedLength,
+            storage + 2 * kPaddedLength,
+            storage + 3 * kPaddedLength,
+            storage + 4 * kPaddedLength,
+            storage + 5 * kPaddedLength};
 }
 
-Workspace carve(double* storage, int start) noexcept {
-    double* base = storage + start;
-    return {base, base + kPaddedLength, base + 2 * kPaddedLength, base + 3 * kPaddedLength,
-            base + 4 * kPaddedLength};
-}
-
-void buildTwiddles(const double* cosTable, const double* negSinTable, const Workspace& work) noexcept {
+void prepare(const double* cosTable, const double* negSinTable, const double* window,
+             const Workspace& work) noexcept {
+    for (int n = 0; n < kLength; ++n) work.window[slot(n)] = window[n];
     double* twiddles = work.twiddles;
     for (int pass = 0; pass + 1 < kPassCount; ++pass) {
         const int m = groupCount(pass);
@@ -187,7 +184,7 @@ void runUnit(int unit, const Frame& frame, const Workspace& work) noexcept {
     const int first = half * kButterfliesPerUnit;
     const int last = first + kButterfliesPerUnit;
     if (pass == 0) {
-        firstPass(frame, outR, outI, work.twiddles, first, last);
+        firstPass(frame, work.window, outR, outI, work.twiddles, first, last);
     } else if (pass + 1 < kPassCount) {
         const int s = stride(pass);
         const double* tw = work.twiddles + twiddleOffset(pass);

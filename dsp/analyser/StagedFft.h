@@ -1,13 +1,15 @@
 // The analyser's 4096-point forward complex FFT, X[k] = sum x[n] e^(-j2πkn/4096),
-// cut into twelve units of equal work so it can be spread over audio blocks.
+// cut into twelve units of comparable work so it can be spread over audio
+// blocks.
 //
 // Six self-sorting (Stockham) radix-4 passes, decimation in frequency, each
 // pass split in two halves by butterfly index. The first pass reads the frame
-// straight from the caller's float sample rings and applies the window; the
-// spectrum comes out in natural order, with a second pair of arrays as
-// scratch in between. No separate frame copy, no bit-reversed load, no
-// reordered output. Real and imaginary parts are split arrays and the
-// butterflies run two consecutive indices at a time (DoublePair).
+// straight from the caller's sample rings and applies the window (each
+// product exact in double); the spectrum comes out in natural order, with a
+// second pair of arrays as scratch in between. No separate frame copy, no
+// bit-reversed load, no reordered output. Real and imaginary parts are split
+// arrays and the butterflies run two consecutive indices at a time
+// (DoublePair).
 //
 // Unit u runs half u % 2 of pass u / 2; units must run in order 0 to 11.
 //
@@ -31,38 +33,35 @@ constexpr int kTwiddleCount = 6 * (1024 + 256 + 64 + 16 + 4 + 5 * 8);
 constexpr int slot(int n) noexcept { return (n >> 10) * kQuarterStride + (n & 1023); }
 
 // The transform's arrays: the spectrum pair (padded; the spectrum after unit
-// 11), the scratch pair and the twiddles.
+// 11), the scratch pair and the twiddles, carved out of kWorkspaceLength
+// doubles. Every array then starts on a cache line if the first does:
+// unaligned, a quarter of the two-lane loads and stores would straddle two
+// lines (a third slower).
 struct Workspace {
     double* real;
     double* imag;
     double* scratchReal;
     double* scratchImag;
+    double* window;  // padded like the others
     double* twiddles;
 };
 
-// A Workspace is carved out of kStorageLength doubles with every array on a
-// cache line: unaligned, a quarter of the two-lane loads and stores would
-// straddle two lines (a third slower). The storage itself needs only the
-// alignment of a double, as heap blocks on armhf have no more. start is
-// alignedStart(storage), kept by the caller so the layout stays the same
-// should the storage move.
-constexpr int kStorageLength = 4 * kPaddedLength + kTwiddleCount + 7;
-int alignedStart(const double* storage) noexcept;
-Workspace carve(double* storage, int start) noexcept;
+constexpr int kWorkspaceLength = 5 * kPaddedLength + kTwiddleCount;
+Workspace carve(double* storage) noexcept;
 
-// cosTable[k] = cos(2πk/4096) and negSinTable[k] = -sin(2πk/4096) for
-// k < 2048; the twiddles are taken from them (the second half-turn by exact
-// negation), so every pass multiplies by exactly those values.
-void buildTwiddles(const double* cosTable, const double* negSinTable, const Workspace& work) noexcept;
+// Fills the workspace's tables. cosTable[k] = cos(2πk/4096) and
+// negSinTable[k] = -sin(2πk/4096) for k < 2048; the twiddles are taken from
+// them (the second half-turn by exact negation), so every pass multiplies by
+// exactly those values. window: 4096 values, natural order.
+void prepare(const double* cosTable, const double* negSinTable, const double* window,
+             const Workspace& work) noexcept;
 
-// The frame: sample n of the real part is real[n / 1024][n % 1024] times
-// window[n] (the product rounded to float), likewise the imaginary part. The
-// samples must stay in place until unit 1 has run; each pointer must be
-// 8-byte aligned.
+// The frame: its real part, sample n at real[n / 1024][n % 1024], times the
+// window, likewise the imaginary part. The samples must stay in place until
+// unit 1 has run.
 struct Frame {
-    const float* real[4];
-    const float* imag[4];
-    const float* window;
+    const double* real[4];
+    const double* imag[4];
 };
 
 void runUnit(int unit, const Frame& frame, const Workspace& work) noexcept;

@@ -389,8 +389,9 @@ TEST(AnalyserIntake, NonFiniteSamplesCountAsSilence) {
         feed(*poisoned, poisonedL, poisonedR, 64);
         feed(*zeroed, zeroedL, zeroedR, 64);
         expectSameMeasurement(*poisoned, *zeroed);
-        EXPECT_EQ(0, std::memcmp(poisoned->ringLeft, zeroed->ringLeft, sizeof zeroed->ringLeft));
-        EXPECT_EQ(0, std::memcmp(poisoned->ringRight, zeroed->ringRight, sizeof zeroed->ringRight));
+        const std::size_t ringBytes = SpectrumAnalyzer::kRingStorageLength * sizeof(double);
+        EXPECT_EQ(0, std::memcmp(poisoned->ringLeft, zeroed->ringLeft, ringBytes));
+        EXPECT_EQ(0, std::memcmp(poisoned->ringRight, zeroed->ringRight, ringBytes));
         EXPECT_TRUE(std::isfinite(poisoned->overallLevel));
         for (double level : poisoned->bandLevels) EXPECT_TRUE(std::isfinite(level));
     }

@@ -19,7 +19,10 @@ TEST(AnalyserTables, PeriodicHannWindowAndPowerScale) {
     EXPECT_GT(a->window[N - 1], 0.0f);
 
     double sum = 0.0;
-    for (float w : a->window) sum += static_cast<double>(w);
+    for (int n = 0; n < N; ++n) {
+        ASSERT_EQ(a->window[n], static_cast<float>(a->window[n])) << n;  // float values
+        sum += a->window[n];
+    }
     EXPECT_NEAR(sum, 2048.0, 1e-3);
     EXPECT_DOUBLE_EQ(a->powerScale, 1.0 / ((0.5 * sum) * (0.5 * sum)));
     EXPECT_NEAR(a->powerScale * 1048576.0, 1.0, 5e-6);

@@ -36,20 +36,22 @@ Dft directDft(const std::vector<double>& xr, const std::vector<double>& xi, int 
     return out;
 }
 
-std::vector<float> uniform(std::uint32_t seed) {
+std::vector<float> uniform(int length, std::uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<float> s(N);
+    std::vector<float> s(static_cast<std::size_t>(length));
     for (float& x : s) x = static_cast<float>(dist(rng));
     return s;
 }
 
-// Feeds one frame to a fresh analyser and stops once the twelve butterfly
-// passes have run, before the spectrum update.
-void runPassesOfFirstFrame(SpectrumAnalyzer& a, const std::vector<float>& l, const std::vector<float>& r) {
-    a.process(l.data(), r.data(), N - 1);
+// Feeds the signals to a fresh analyser and stops once the twelve transform
+// units of the frame formed by their last 4096 samples have run, before its
+// spectrum update.
+void runUnitsOfLastFrame(SpectrumAnalyzer& a, const std::vector<float>& l, const std::vector<float>& r) {
+    const int last = static_cast<int>(l.size()) - 1;
+    a.process(l.data(), r.data(), last);
     ASSERT_EQ(a.fftStage, -1);
-    a.process(l.data() + N - 1, r.data() + N - 1, 1);
+    a.process(l.data() + last, r.data() + last, 1);
     ASSERT_EQ(a.fftStage, 1);
     const float zero = 0.0f;
     for (int i = 0; i < 11; ++i) a.process(&zero, &zero, 1);
@@ -58,18 +60,21 @@ void runPassesOfFirstFrame(SpectrumAnalyzer& a, const std::vector<float>& l, con
 
 }  // namespace
 
+// Frames taken from each of the four places a frame can start in the rings.
 TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
-    for (std::uint32_t seed : {1u, 2u}) {
-        SCOPED_TRACE(seed);
+    for (int hopsBefore : {0, 1, 2, 3}) {
+        SCOPED_TRACE(hopsBefore);
         auto a = makeAnalyzer(48000.0);
-        const auto l = uniform(seed);
-        const auto r = uniform(seed + 100);
-        runPassesOfFirstFrame(*a, l, r);
+        const int length = N + hopsBefore * H;
+        const auto l = uniform(length, 1u + static_cast<std::uint32_t>(hopsBefore));
+        const auto r = uniform(length, 100u + static_cast<std::uint32_t>(hopsBefore));
+        runUnitsOfLastFrame(*a, l, r);
 
+        // The windowed frame, each product exact in double.
         std::vector<double> wl(N), wr(N), zero(N, 0.0);
         for (int n = 0; n < N; ++n) {
-            wl[n] = static_cast<double>(l[n] * a->window[n]);
-            wr[n] = static_cast<double>(r[n] * a->window[n]);
+            wl[n] = static_cast<double>(l[hopsBefore * H + n]) * a->window[n];
+            wr[n] = static_cast<double>(r[hopsBefore * H + n]) * a->window[n];
         }
         const Dft z = directDft(wl, wr, N);
         for (int k = 0; k < N; ++k) {
@@ -79,8 +84,7 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
 
         const float silence = 0.0f;
         a->process(&silence, &silence, 1);
-        ASSERT_EQ(a->framesSinceClear, 1);
-        ASSERT_EQ(a->nonSilentFrames, 1);
+        ASSERT_EQ(a->framesSinceClear, 1 + hopsBefore);
 
         // Each channel on its own, transformed directly: the mean of their powers.
         const Dft left = directDft(wl, zero, 2049);
@@ -106,8 +110,10 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
             ASSERT_NEAR(a->framePower[k], separated, 1e-14 * separated) << k;
         }
 
+        if (hopsBefore > 0) continue;
         // First update in "1 s" mode: both averages and the levels jump to
         // the frame's band values.
+        ASSERT_EQ(a->nonSilentFrames, 1);
         for (int i = 0; i < 61; ++i) {
             double v = 0.0;
             for (int e = a->bandStart[i]; e < a->bandStart[i + 1]; ++e)
@@ -181,7 +187,7 @@ TEST(AnalyserTransform, WhiteNoiseBandLevelsAreFlat) {
     ASSERT_EQ(a->nonSilentFrames, frames);
 
     double windowSquares = 0.0;
-    for (float w : a->window) windowSquares += double(w) * w;
+    for (int n = 0; n < N; ++n) windowSquares += a->window[n] * a->window[n];
     const double expected = 10.0 * std::log10(sigma * sigma * windowSquares * a->powerScale);
     EXPECT_NEAR(expected, 10.0 * std::log10(0.01 * 1536.0 / 1048576.0), 1e-4);
     for (int i = 0; i < 61; ++i) {
