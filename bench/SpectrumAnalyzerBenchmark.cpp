@@ -3,9 +3,11 @@
 // AnalyserVsBiquads times the analyser and the bare reference loop of eight
 // double TDF-II biquad sections on two channels (bench/ReferenceBiquads.h)
 // over the same hops, interleaved in one run, and reports both in ns per
-// stereo frame and their ratio, so the figure holds on a busy machine. AnalyserCallSpread times every call of a
-// hop separately and reports the dearest call position relative to the mean
-// call: how well the transform work is spread.
+// stereo frame and their ratio, so the figure holds on a busy machine.
+// AnalyserCallSpread times every call of a hop separately and reports the
+// dearest call position relative to the mean call: how well the transform
+// work is spread. AnalyserUnitCosts turns the same timings into the cost of
+// each of the thirteen units.
 //
 // Run from a Release build with repetitions and read the medians:
 //   analyser_benchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -123,14 +126,14 @@ void AnalyserVsBiquads(benchmark::State& state) {
 }
 BENCHMARK(AnalyserVsBiquads)->ArgName("one_second")->Arg(1)->Arg(0)->UseManualTime();
 
-// Per call position within the hop, the median time over all hops; the
-// dearest position over the mean of all positions. Were the whole transform
-// done in one call, that call would carry nearly all of the hop's cost and
-// the ratio would approach 32; spread, it stays near the cost of one unit.
-void AnalyserCallSpread(benchmark::State& state) {
+// Median time of each 64-frame call position within a hop, over all hops.
+// The analyser is warmed up on whole hops, so its hop boundary falls in the
+// last call of each hop: that call loads the frame and runs unit 0, calls 0
+// to 11 of the next hop run units 1 to 12 (unit 12 the spectrum update), the
+// rest only take in their samples.
+std::vector<double> callMedians(benchmark::State& state) {
     const Signal signal = makeSignal();
     auto analyser = makeAnalyzer(1.0, signal);
-    // Align the calls with the hop boundaries the analyser sees.
     std::vector<std::vector<double>> perPosition(kCallsPerHop);
     int hop = 0;
     for (auto _ : state) {
@@ -146,11 +149,24 @@ void AnalyserCallSpread(benchmark::State& state) {
         }
         state.SetIterationTime(total);
     }
+    std::vector<double> medians;
+    for (auto& samples : perPosition) {
+        if (samples.empty()) return {};
+        medians.push_back(median(samples));
+    }
+    return medians;
+}
+
+// The dearest call position over the mean of all positions. Were the whole
+// transform done in one call, that call would carry nearly all of the hop's
+// cost and the ratio would approach 32; spread, it stays near the cost of
+// one unit.
+void AnalyserCallSpread(benchmark::State& state) {
+    std::vector<double> medians = callMedians(state);
+    if (medians.empty()) return;
     double sum = 0.0;
     double dearest = 0.0;
-    for (auto& samples : perPosition) {
-        if (samples.empty()) return;
-        const double m = median(samples);
+    for (double m : medians) {
         sum += m;
         dearest = std::max(dearest, m);
     }
@@ -160,6 +176,25 @@ void AnalyserCallSpread(benchmark::State& state) {
     state.counters["dearest_over_mean"] = dearest / mean;
 }
 BENCHMARK(AnalyserCallSpread)->UseManualTime()->MinTime(1.0);
+
+// What each unit adds to its call: the call's median less the median of the
+// calls that only take in samples (intake_ns, 64 frames).
+void AnalyserUnitCosts(benchmark::State& state) {
+    std::vector<double> medians = callMedians(state);
+    if (medians.empty()) return;
+    constexpr int kBoundaryCall = kCallsPerHop - 1;
+    constexpr int kUnits = SpectrumAnalyzer::kUnitsPerTransform;
+    std::vector<double> idle(medians.begin() + (kUnits - 1), medians.begin() + kBoundaryCall);
+    const double intake = median(idle);
+    state.counters["intake_ns"] = intake * 1e9;
+    for (int unit = 0; unit < kUnits; ++unit) {
+        const int call = unit == 0 ? kBoundaryCall : unit - 1;
+        char name[16];
+        std::snprintf(name, sizeof name, "unit%02d_ns", unit);
+        state.counters[name] = (medians[static_cast<std::size_t>(call)] - intake) * 1e9;
+    }
+}
+BENCHMARK(AnalyserUnitCosts)->UseManualTime()->MinTime(1.0);
 
 }  // namespace
 
