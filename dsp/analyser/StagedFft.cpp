@@ -55,6 +55,18 @@ inline void rotate(P& xr, P& xi, P wr, P wi) noexcept {
     xr = r;
 }
 
+// The four outputs of a butterfly, step apart, both lanes together.
+inline void store(const Butterfly& y, double* r, double* i, int step) noexcept {
+    y.r0.store(r);
+    y.i0.store(i);
+    y.r1.store(r + step);
+    y.i1.store(i + step);
+    y.r2.store(r + 2 * step);
+    y.i2.store(i + 2 * step);
+    y.r3.store(r + 3 * step);
+    y.i3.store(i + 3 * step);
+}
+
 // Pass 0 (stride 1), windowing the frame on the way in: the two lanes are
 // neighbouring groups p and p + 1, with twiddles of their own. The outputs of
 // group p go to 4p .. 4p + 3, so each lane is stored on its own (interleaving
@@ -109,14 +121,7 @@ void middlePass(int pass, const double* inR, const double* inI, double* outR, do
             rotate(y.r1, y.i1, w1r, w1i);
             rotate(y.r2, y.i2, w2r, w2i);
             rotate(y.r3, y.i3, w3r, w3i);
-            y.r0.store(r + q);
-            y.i0.store(i + q);
-            y.r1.store(r + s + q);
-            y.i1.store(i + s + q);
-            y.r2.store(r + 2 * s + q);
-            y.i2.store(i + 2 * s + q);
-            y.r3.store(r + 3 * s + q);
-            y.i3.store(i + 3 * s + q);
+            store(y, r + q, i + q, s);
         }
     }
 }
@@ -125,14 +130,7 @@ void middlePass(int pass, const double* inR, const double* inI, double* outR, do
 void lastPass(const double* inR, const double* inI, double* outR, double* outI, int begin, int end) noexcept {
     for (int q = begin; q < end; q += 2) {
         const Butterfly y = butterfly(inR, inI, q);
-        y.r0.store(outR + q);
-        y.i0.store(outI + q);
-        y.r1.store(outR + kQuarterStride + q);
-        y.i1.store(outI + kQuarterStride + q);
-        y.r2.store(outR + 2 * kQuarterStride + q);
-        y.i2.store(outI + 2 * kQuarterStride + q);
-        y.r3.store(outR + 3 * kQuarterStride + q);
-        y.i3.store(outI + 3 * kQuarterStride + q);
+        store(y, outR + q, outI + q, kQuarterStride);
     }
 }
 
