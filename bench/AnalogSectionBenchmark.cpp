@@ -21,46 +21,25 @@
 //   analog_section_benchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <memory>
-#include <random>
-#include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/ReferenceBiquads.h"
 #include "dsp/analog/AnalogSection.h"
 #include "dsp/analog/ModeSwitchingStage.h"
 #include "dsp/digital/DigitalSection.h"
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
+#include "host/FlushToZero.h"
 
 namespace {
+
+using bench::Clock;
+using bench::nanoseconds;
+using bench::timed;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 constexpr int kCallsPerBatch = 32;
 constexpr int kSignalFrames = 48000;
-using Clock = std::chrono::steady_clock;
-
-class FlushToZero {
-public:
-    FlushToZero() {
-#if defined(__x86_64__)
-        saved = _mm_getcsr();
-        _mm_setcsr(saved | 0x8040u);
-#endif
-    }
-    ~FlushToZero() {
-#if defined(__x86_64__)
-        _mm_setcsr(saved);
-#endif
-    }
-
-private:
-    unsigned saved = 0;
-};
 
 AnalogSettings everyBandIn(bool alternate) {
     AnalogSettings s;
@@ -78,45 +57,20 @@ AnalogSettings everyBandIn(bool alternate) {
     return s;
 }
 
-std::vector<float> noise(unsigned seed) {
-    std::vector<float> x(kSignalFrames);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
-    for (float& v : x) v = d(rng);
-    return x;
-}
-
-double nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
-
-struct Fixture {
+struct Fixture : bench::ReferenceBlocks<kBlock> {
     std::unique_ptr<AnalogSection> section = std::make_unique<AnalogSection>();
-    ReferenceBiquads reference;
-    std::vector<float> inLeft = noise(1), inRight = noise(2);
-    float left[kBlock], right[kBlock];
-    int position = 0;
     int callsSinceFlip = 0;
     bool alternate = false;
     bool ready = false;
 
-    Fixture() {
+    Fixture() : ReferenceBlocks(bench::noise(kSignalFrames, 1), bench::noise(kSignalFrames, 2)) {
         section->applySettings(everyBandIn(false));
         ready = section->prepare(16, kRate);
         if (!ready) return;
         BiquadCoefficients chain[24];
-        int count = 0;
-        for (int b = 0; b < kAnalogBandCount; ++b) {
-            const AnalogCascade& cascade = section->band(b).active;
-            for (int s = 0; s < cascade.stageCount; ++s) chain[count++] = cascade.stages[s].coefficients;
-        }
-        reference.setSections(chain, count);
+        reference.setSections(chain, bench::analogChain(*section, kAnalogBandCount, chain));
         ready = reference.sectionCount() == 21;
         for (int i = 0; i < 100; ++i) sectionCall(false);  // histories full of signal
-    }
-
-    void load() {
-        std::memcpy(left, &inLeft[static_cast<std::size_t>(position)], sizeof left);
-        std::memcpy(right, &inRight[static_cast<std::size_t>(position)], sizeof right);
-        position = (position + kBlock) % kSignalFrames;
     }
 
     void sectionCall(bool glide) {
@@ -132,27 +86,21 @@ struct Fixture {
         benchmark::DoNotOptimize(right);
     }
 
-    void referenceCall() {
-        load();
-        reference.process(left, right, kBlock);
-        benchmark::DoNotOptimize(left);
-        benchmark::DoNotOptimize(right);
-    }
-
     Clock::duration timedSectionCall() {
-        const auto start = Clock::now();
-        sectionCall(false);
-        return Clock::now() - start;
+        return timed([this] { sectionCall(false); });
     }
 };
 
+// Every benchmark runs on a Fixture; without tables at 48 kHz there is nothing to time.
+bool skippedWithoutTables(benchmark::State& state, const Fixture& fixture) {
+    if (!fixture.ready) state.SkipWithError("no Analog tables at 48 kHz in this build");
+    return !fixture.ready;
+}
+
 void runAgainstReference(benchmark::State& state, bool glide) {
-    FlushToZero ftz;
+    FlushToZeroGuard ftz;
     Fixture fixture;
-    if (!fixture.ready) {
-        state.SkipWithError("no Analog tables at 48 kHz in this build");
-        return;
-    }
+    if (skippedWithoutTables(state, fixture)) return;
     Clock::duration sectionTime{}, referenceTime{};
     bool sectionFirst = true;
     for (auto _ : state) {
@@ -179,12 +127,9 @@ void Steady(benchmark::State& state) { runAgainstReference(state, false); }
 void Gliding(benchmark::State& state) { runAgainstReference(state, true); }
 
 void WarmUpChunk(benchmark::State& state) {
-    FlushToZero ftz;
+    FlushToZeroGuard ftz;
     Fixture fixture;
-    if (!fixture.ready) {
-        state.SkipWithError("no Analog tables at 48 kHz in this build");
-        return;
-    }
+    if (skippedWithoutTables(state, fixture)) return;
     AnalogSettings settings = everyBandIn(false);
     Clock::duration steadyTime{}, warmUpTime{};
     long steadyCalls = 0;
@@ -203,12 +148,9 @@ void WarmUpChunk(benchmark::State& state) {
 }
 
 void PrimingChunk(benchmark::State& state) {
-    FlushToZero ftz;
+    FlushToZeroGuard ftz;
     Fixture fixture;
-    if (!fixture.ready) {
-        state.SkipWithError("no Analog tables at 48 kHz in this build");
-        return;
-    }
+    if (skippedWithoutTables(state, fixture)) return;
     DigitalSection digital;
     digital.setSampleRate(kRate);
     digital.update(ParameterSnapshot{}, true);
@@ -226,11 +168,7 @@ void PrimingChunk(benchmark::State& state) {
         benchmark::DoNotOptimize(fixture.left);
         benchmark::DoNotOptimize(fixture.right);
     };
-    auto timedChunk = [&](bool analogMode) {
-        const auto start = Clock::now();
-        chunk(analogMode);
-        return Clock::now() - start;
-    };
+    auto timedChunk = [&](bool analogMode) { return timed([&] { chunk(analogMode); }); };
     for (int i = 0; i < 40; ++i) chunk(true);
 
     Clock::duration stageTime{}, sectionTime{}, primingTime{};

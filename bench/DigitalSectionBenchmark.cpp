@@ -21,16 +21,12 @@
 #include <time.h>
 
 #include <cstring>
-#include <limits>
-#include <random>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/ReferenceBiquads.h"
 #include "dsp/digital/DigitalSection.h"
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
+#include "host/FlushToZero.h"
 
 namespace {
 
@@ -38,24 +34,6 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 constexpr int kCallsPerBatch = 64;
 constexpr int kSignalFrames = 48000;
-
-class FlushToZero {
-public:
-    FlushToZero() {
-#if defined(__x86_64__)
-        saved = _mm_getcsr();
-        _mm_setcsr(saved | 0x8040u);
-#endif
-    }
-    ~FlushToZero() {
-#if defined(__x86_64__)
-        _mm_setcsr(saved);
-#endif
-    }
-
-private:
-    unsigned saved = 0;
-};
 
 enum class Input { Noise, Denormal, Silence };
 
@@ -77,43 +55,26 @@ ParameterSnapshot steepest(bool alternate) {
 }
 
 std::vector<float> signal(Input input, unsigned seed) {
-    std::vector<float> x(kSignalFrames, 0.0f);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
-    for (float& v : x) {
-        switch (input) {
-        case Input::Noise: v = d(rng); break;
-        case Input::Denormal: v = d(rng) * 1e-38f; break;
-        case Input::Silence: break;
-        }
+    if (input == Input::Silence) return std::vector<float>(kSignalFrames, 0.0f);
+    std::vector<float> x = bench::noise(kSignalFrames, seed);
+    if (input == Input::Denormal) {
+        for (float& v : x) v *= 1e-38f;
     }
     return x;
 }
 
-struct Fixture {
+struct Fixture : bench::ReferenceBlocks<kBlock> {
     DigitalSection section;
-    ReferenceBiquads reference;
-    std::vector<float> inLeft, inRight;
-    float left[kBlock], right[kBlock];
-    int position = 0;
     int callsSinceFlip = 0;
     bool alternate = false;
 
-    explicit Fixture(Input input) : inLeft(signal(input, 1)), inRight(signal(input, 2)) {
+    explicit Fixture(Input input) : ReferenceBlocks(signal(input, 1), signal(input, 2)) {
         section.setSampleRate(kRate);
         section.update(steepest(false), true);
         section.primed = true;
         section.updateCountdown = 0;
-        BiquadCoefficients chain[11];
-        int count = 0;
-        for (int i = 0; i < section.lowCut.current.sectionCount; ++i) {
-            chain[count++] = section.lowCut.current.sections[i].coefficients;
-        }
-        for (const ParametricBand& band : section.bands) chain[count++] = band.coefficients;
-        for (int i = 0; i < section.highCut.current.sectionCount; ++i) {
-            chain[count++] = section.highCut.current.sections[i].coefficients;
-        }
-        reference.setSections(chain, count);
+        BiquadCoefficients chain[11];  // every band is in: all four gains are off 0 dB
+        reference.setSections(chain, bench::digitalChain(section, chain));
         if (input == Input::Silence) {
             // A loud second first, so the tails are decaying into the silence.
             const std::vector<float> loud = signal(Input::Noise, 3);
@@ -124,12 +85,6 @@ struct Fixture {
                 reference.process(left, right, kBlock);
             }
         }
-    }
-
-    void load() {
-        std::memcpy(left, &inLeft[static_cast<std::size_t>(position)], sizeof left);
-        std::memcpy(right, &inRight[static_cast<std::size_t>(position)], sizeof right);
-        position = (position + kBlock) % kSignalFrames;
     }
 
     void sectionCall(bool glide) {
@@ -145,12 +100,6 @@ struct Fixture {
         benchmark::DoNotOptimize(right);
     }
 
-    void referenceCall() {
-        load();
-        reference.process(left, right, kBlock);
-        benchmark::DoNotOptimize(left);
-        benchmark::DoNotOptimize(right);
-    }
 };
 
 double threadNs() {
@@ -160,7 +109,7 @@ double threadNs() {
 }
 
 void runAgainstReference(benchmark::State& state, Input input, bool glide) {
-    FlushToZero ftz;
+    FlushToZeroGuard ftz;
     Fixture fixture(input);
     double sectionNs = 0.0, referenceNs = 0.0;
     bool sectionFirst = true;

@@ -31,50 +31,26 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/ReferenceBiquads.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
-#include "host/VstAbi.h"
-
-extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
+#include "tests/support/LinkedPlugin.h"
 
 namespace {
+
+using bench::Clock;
+using bench::nanoseconds;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 64;
 constexpr int kBlocksPerBatch = 32;
 constexpr int kSignalFrames = 48000;
 constexpr double kBlockPeriodUs = 1e6 * kBlock / kRate;
-using Clock = std::chrono::steady_clock;
-
-std::atomic<long> automations{0};
-
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    if (opcode == audioMasterAutomate) automations.fetch_add(1, std::memory_order_relaxed);
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                   float opt = 0.0f) {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
-double nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
-
-std::vector<float> noise(unsigned seed) {
-    std::vector<float> x(kSignalFrames);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
-    for (float& v : x) v = d(rng);
-    return x;
-}
 
 // Sets a parameter from its plain value through the descriptor's mapping.
 void setPlain(AEffect* effect, VeltraEQ& engine, int index, float plain) {
@@ -99,20 +75,9 @@ void digitalSixBands(AEffect* effect, VeltraEQ& engine) {
 
 enum class Setting { Digital6, AnalogAll, AnalogAllDigital6 };
 
-// The Digital section's sections in use, in chain order.
-int digitalChain(const DigitalSection& digital, BiquadCoefficients* chain) {
-    int count = 0;
-    for (int i = 0; i < digital.lowCut.current.sectionCount; ++i) chain[count++] = digital.lowCut.current.sections[i].coefficients;
-    for (const ParametricBand& band : digital.bands) {
-        if (band.active) chain[count++] = band.coefficients;
-    }
-    for (int i = 0; i < digital.highCut.current.sectionCount; ++i) chain[count++] = digital.highCut.current.sections[i].coefficients;
-    return count;
-}
-
 struct Fixture {
     explicit Fixture(Setting setting) {
-        effect = VSTPluginMain(host);
+        effect = VSTPluginMain(CountingHost::callback);
         engine = static_cast<VeltraEQ*>(static_cast<Plugin*>(effect->object));
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
         dispatch(effect, effSetBlockSize, 0, kBlock);
@@ -128,14 +93,10 @@ struct Fixture {
 
         BiquadCoefficients chain[24];
         if (setting == Setting::Digital6) {
-            sections = digitalChain(engine->digitalSection, chain);
+            sections = bench::digitalChain(engine->digitalSection, chain);
             first.setSections(chain, sections);
         } else {
-            int count = 0;
-            for (int b = 0; b < kAnalogBandCount; ++b) {
-                const AnalogCascade& cascade = engine->analogSection->band(b).active;
-                for (int s = 0; s < cascade.stageCount; ++s) chain[count++] = cascade.stages[s].coefficients;
-            }
+            const int count = bench::analogChain(*engine->analogSection, kAnalogBandCount, chain);
             first.setSections(chain, count);
             // The Digital section at its steepest: Low Cut 12 Hz and High Cut 20 kHz, four bands in.
             DigitalSection steepest;
@@ -146,18 +107,14 @@ struct Fixture {
             s.highCutStep = 4;
             s.lowShelfGain = s.loMidGain = s.hiMidGain = s.highShelfGain = 3.0;
             steepest.update(s, true);
-            const int digital = digitalChain(steepest, chain);
+            const int digital = bench::digitalChain(steepest, chain);
             second.setSections(chain, digital);
             sections = count + digital;
         }
     }
     ~Fixture() { dispatch(effect, effClose); }
 
-    void load() {
-        std::memcpy(in[0], &inLeft[static_cast<std::size_t>(position)], sizeof in[0]);
-        std::memcpy(in[1], &inRight[static_cast<std::size_t>(position)], sizeof in[1]);
-        position = (position + kBlock) % kSignalFrames;
-    }
+    void load() { input.next(in[0], in[1], kBlock); }
 
     void block() {
         load();
@@ -178,10 +135,9 @@ struct Fixture {
     VeltraEQ* engine = nullptr;
     ReferenceBiquads first, second;
     int sections = 0;
-    std::vector<float> inLeft = noise(1), inRight = noise(2);
+    bench::LoopedStereo input{bench::noise(kSignalFrames, 1), bench::noise(kSignalFrames, 2)};
     float in[2][kBlock];
     float out[2][kBlock];
-    int position = 0;
 };
 
 void againstReference(benchmark::State& state, Setting setting) {

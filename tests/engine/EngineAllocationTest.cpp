@@ -8,36 +8,16 @@
 // AddressSanitizer or ThreadSanitizer, whose runtimes own malloc, it skips.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <random>
 #include <vector>
 
 #include "engine/EqualizerParameters.h"
-#include "host/VstAbi.h"
 #include "support/AllocationCounter.h"
-
-extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
-
-namespace {
-
-std::atomic<int> automations{0};
-
-// A host that allocates nothing when the plug-in calls it from the audio thread.
-VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    if (opcode == audioMasterAutomate) automations.fetch_add(1, std::memory_order_relaxed);
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                   float opt = 0.0f) {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
-}  // namespace
+#include "support/LinkedPlugin.h"
 
 TEST(EngineAllocation, AudioThreadAllocatesNothingAfterTheFirstPreparedBlock) {
     if (!VELTRA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "malloc belongs to the sanitizer runtime";
-    AEffect* effect = VSTPluginMain(quietHost);
+    AEffect* effect = VSTPluginMain(CountingHost::callback);
     ASSERT_NE(effect, nullptr);
     std::mt19937 random(2024);
     std::vector<float> buffers[4];
@@ -82,13 +62,10 @@ TEST(EngineAllocation, AudioThreadAllocatesNothingAfterTheFirstPreparedBlock) {
                 case 23: effect->setParameter(effect, eqparam::kHiMidGain, sample(random) + 0.5f); break;
                 case 29: effect->setParameter(effect, eqparam::kClear, 1.0f); break;
                 case 33: effect->setParameter(effect, eqparam::kAcqTime, (b / 50) % 2 == 0 ? 1.0f : 0.0f); break;
-                case 40: {
-                    void* data = nullptr;
-                    const VstIntPtr size = dispatch(effect, effGetChunk, 0, 0, &data);
-                    ASSERT_GT(size, 0);
-                    chunk.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+                case 40:
+                    chunk = chunkOf(effect);
+                    ASSERT_FALSE(chunk.empty());
                     break;
-                }
                 case 45: ASSERT_EQ(dispatch(effect, effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data()), 1); break;
                 case 48: dispatch(effect, effMainsChanged, 0, 1); break;  // a reset from the host's thread
                 default: break;
@@ -99,6 +76,6 @@ TEST(EngineAllocation, AudioThreadAllocatesNothingAfterTheFirstPreparedBlock) {
     }
     EXPECT_EQ(counted, 0);
     EXPECT_GT(preparing, 0);  // the counter does count: the first prepare sizes the rings
-    EXPECT_GT(automations.load(), 1000);
+    EXPECT_GT(CountingHost::automations.load(), 1000);
     dispatch(effect, effClose);
 }

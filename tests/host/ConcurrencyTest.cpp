@@ -4,25 +4,12 @@
 // access is an atomic one.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
-#include <cstring>
 #include <thread>
 #include <vector>
 
-#include "host/VstAbi.h"
 #include "host/TestHost.h"
-
-extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
-
-namespace {
-
-VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                   float opt = 0.0f) {
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
-}  // namespace
+#include "support/AudioThread.h"
+#include "support/LinkedPlugin.h"
 
 TEST(Concurrency, HostThreadTrafficDuringProcessing) {
     TestHost host;
@@ -32,30 +19,7 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
     dispatch(effect, effSetBlockSize, 0, 256);
     dispatch(effect, effMainsChanged, 0, 1);
 
-    // Both threads do a fixed amount of work and yield between steps: a thread
-    // spinning on an atomic flag is very slow under user-mode emulation.
-    constexpr int kBlocks = 300;
-    std::atomic<bool> finite{true};
-    std::thread audio([&] {
-        std::vector<float> in[2], out[2];
-        float* inputs[2];
-        float* outputs[2];
-        for (int c = 0; c < 2; ++c) {
-            in[c].assign(256, 0.25f * static_cast<float>(c + 1));
-            out[c].assign(256, 0.0f);
-            inputs[c] = in[c].data();
-            outputs[c] = out[c].data();
-        }
-        for (int block = 0; block < kBlocks; ++block) {
-            effect->processReplacing(effect, inputs, outputs, 256);
-            for (int c = 0; c < 2; ++c) {
-                for (float v : out[c]) {
-                    if (!std::isfinite(v)) finite = false;
-                }
-            }
-            std::this_thread::yield();
-        }
-    });
+    AudioThread audio(effect, 300, [](int c, int) { return 0.25f * static_cast<float>(c + 1); });
 
     char text[64];
     int accepted = 0;
@@ -68,17 +32,15 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
         dispatch(effect, effGetParamDisplay, (index * 7) % 232, 0, text);
         dispatch(effect, effString2Parameter, 23, 0, const_cast<char*>("3.5"));
         if (round % 10 == 0) {
-            void* data = nullptr;
-            const VstIntPtr size = dispatch(effect, effGetChunk, 0, 0, &data);
-            ASSERT_GT(size, 0);
-            std::vector<std::uint8_t> copy(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-            accepted += static_cast<int>(dispatch(effect, effSetChunk, 0, size, copy.data()));
+            std::vector<std::uint8_t> copy = chunkOf(effect);
+            ASSERT_FALSE(copy.empty());
+            accepted += static_cast<int>(dispatch(effect, effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.data()));
         }
         std::this_thread::yield();
     }
     audio.join();
 
     EXPECT_EQ(accepted, 15);
-    EXPECT_TRUE(finite.load());
+    EXPECT_TRUE(audio.outputFinite());
     dispatch(effect, effClose);
 }
