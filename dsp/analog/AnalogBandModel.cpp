@@ -1,7 +1,5 @@
 #include "dsp/analog/AnalogBandModel.h"
 
-#include "dsp/analog/StereoLanes.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -193,9 +191,7 @@ void AnalogBandModel::processRun(double* frames, int count, int frameChannels, i
         active.processFrames(run, run, n);
         for (int i = 0; i < n; ++i) {
             const double t = static_cast<double>(fadeCount + i) / length;
-            const StereoLanes mixed =
-                splatLanes(1.0 - t) * loadLanes(old + 2 * i) + splatLanes(t) * loadLanes(run + 2 * i);
-            storeLanes(run + 2 * i, mixed);
+            for (int c = 0; c < 2; ++c) run[2 * i + c] = (1.0 - t) * old[2 * i + c] + t * run[2 * i + c];
         }
         fadeCount += n;
         if (fadeCount >= fadeLength) fading = false;

@@ -25,7 +25,7 @@ struct AnalogCascade {
     double processSample(double x, int channel) noexcept;
 
     // `count` stereo frames, interleaved (left, right), from `in` to `out`
-    // (which may be the same buffer). Stage by stage over the run with both
-    // channels in one vector: bit-identical to processSample frame by frame.
+    // (which may be the same buffer) through the stereo biquad kernel:
+    // bit-identical to processSample frame by frame.
     void processFrames(const double* in, double* out, int count) noexcept;
 };
