@@ -9,19 +9,41 @@
 // the plain step into vmla/vmls/vnmls, which round the product before the sum
 // (VFP's multiply-accumulate is not fused), so the bits are those of
 // biquadStep.
+//
+// Most ARMv7 cores have 32 double registers (all with NEON, and VFPv3/VFPv4
+// without the -D16 restriction). On those, chosen once when the library is
+// loaded (the kernel asks the C library for the hardware capabilities), the
+// same code runs over sixteen frames at a time, compiled for the upper
+// registers: a pass's coefficients are loaded half as often and fewer values
+// move between registers. The library itself stays built for the baseline,
+// and both layouts give the same bits.
 #pragma once
+
+#if defined(__arm__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#include <sys/auxv.h>
+#define VELTRA_WIDE_VFP 1
+#else
+#define VELTRA_WIDE_VFP 0
+#endif
 
 namespace biquadkernel {
 
 inline constexpr int kChannelChunkFrames = 8;
+inline constexpr int kWideChannelChunkFrames = 16;
 
-template <typename Sections>
-VELTRA_KERNEL_INLINE void runOverChannelChunk(double (&x)[kChannelChunkFrames], const Sections& sections, int k,
-                                              int channel) noexcept {
-    const BiquadCoefficients c = sections.coefficients(k);
+// Field by field, so the compiler keeps them in registers rather than copying
+// the record through the stack.
+VELTRA_KERNEL_INLINE BiquadCoefficients coefficientsOf(const BiquadCoefficients& c) noexcept {
+    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    return {b0, b1, b2, a1, a2};
+}
+
+template <std::size_t F, typename Sections>
+VELTRA_KERNEL_INLINE void runOverChannelChunk(double (&x)[F], const Sections& sections, int k, int channel) noexcept {
+    const BiquadCoefficients c = coefficientsOf(sections.coefficients(k));
     double s1 = sections.s1(k)[channel], s2 = sections.s2(k)[channel];
 #pragma GCC unroll 16
-    for (int n = 0; n < kChannelChunkFrames; ++n) x[n] = biquadStep(c, s1, s2, x[n]);
+    for (std::size_t n = 0; n < F; ++n) x[n] = biquadStep(c, s1, s2, x[n]);
     sections.s1(k)[channel] = s1;
     sections.s2(k)[channel] = s2;
 }
@@ -29,25 +51,39 @@ VELTRA_KERNEL_INLINE void runOverChannelChunk(double (&x)[kChannelChunkFrames], 
 template <typename Sections>
 VELTRA_KERNEL_INLINE void runOverChannelFrames(const Sections& sections, int k, const double* in, double* out,
                                                int frames, int channel) noexcept {
-    const BiquadCoefficients c = sections.coefficients(k);
+    const BiquadCoefficients c = coefficientsOf(sections.coefficients(k));
     double s1 = sections.s1(k)[channel], s2 = sections.s2(k)[channel];
     for (int n = 0; n < frames; ++n) out[2 * n + channel] = biquadStep(c, s1, s2, in[2 * n + channel]);
     sections.s1(k)[channel] = s1;
     sections.s2(k)[channel] = s2;
 }
 
-template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+// K sections over frames [n, n + F) of one channel, held in registers.
+template <int K, int F, typename Sections>
+VELTRA_KERNEL_INLINE void runChannelChunk(const Sections& sections, const double* in, double* out, int n,
+                                          int channel) noexcept {
+    double x[static_cast<std::size_t>(F)];
+#pragma GCC unroll 16
+    for (int i = 0; i < F; ++i) x[i] = in[2 * (n + i) + channel];
+#pragma GCC unroll 4
+    for (int k = 0; k < K; ++k) runOverChannelChunk(x, sections, k, channel);
+#pragma GCC unroll 16
+    for (int i = 0; i < F; ++i) out[2 * (n + i) + channel] = x[i];
+}
+
+// Chunks of F frames, then (if F is the wide chunk) one of the narrow size,
+// then the last frames one at a time through memory.
+template <int K, int F, typename Sections>
+VELTRA_KERNEL_INLINE void runChannelGroup(const Sections& sections, const double* in, double* out,
+                                          int frames) noexcept {
     for (int channel = 0; channel < 2; ++channel) {
         int n = 0;
-        for (; n + kChannelChunkFrames <= frames; n += kChannelChunkFrames) {
-            double x[kChannelChunkFrames];
-#pragma GCC unroll 16
-            for (int i = 0; i < kChannelChunkFrames; ++i) x[i] = in[2 * (n + i) + channel];
-#pragma GCC unroll 4
-            for (int k = 0; k < K; ++k) runOverChannelChunk(x, sections, k, channel);
-#pragma GCC unroll 16
-            for (int i = 0; i < kChannelChunkFrames; ++i) out[2 * (n + i) + channel] = x[i];
+        for (; n + F <= frames; n += F) runChannelChunk<K, F>(sections, in, out, n, channel);
+        if constexpr (F > kChannelChunkFrames) {
+            if (n + kChannelChunkFrames <= frames) {
+                runChannelChunk<K, kChannelChunkFrames>(sections, in, out, n, channel);
+                n += kChannelChunkFrames;
+            }
         }
         if (n < frames) {
 #pragma GCC unroll 4
@@ -55,6 +91,34 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
                 runOverChannelFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n, channel);
         }
     }
+}
+
+// The baseline layout, for 16 double registers.
+template <int K, typename Sections>
+VELTRA_KERNEL_FUNCTION void runGroupNarrow(Sections sections, const double* in, double* out, int frames) noexcept {
+    runChannelGroup<K, kChannelChunkFrames>(sections, in, out, frames);
+}
+
+#if VELTRA_WIDE_VFP
+// The layout for 32 double registers.
+template <int K, typename Sections>
+__attribute__((noinline, target("fpu=vfpv3"), optimize("no-schedule-insns"))) void runGroupWide(
+    Sections sections, const double* in, double* out, int frames) noexcept {
+    runChannelGroup<K, kWideChannelChunkFrames>(sections, in, out, frames);
+}
+
+inline const bool kWideVfpRegisters = (getauxval(AT_HWCAP) & HWCAP_ARM_VFPD32) != 0;
+#endif
+
+template <int K, typename Sections>
+inline void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+#if VELTRA_WIDE_VFP
+    if (kWideVfpRegisters) {
+        runGroupWide<K>(sections, in, out, frames);
+        return;
+    }
+#endif
+    runGroupNarrow<K>(sections, in, out, frames);
 }
 
 // Of `count` frames of a ramp with `left` frames to go, how many add a step

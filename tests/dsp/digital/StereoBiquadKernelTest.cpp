@@ -130,6 +130,50 @@ TEST(StereoBiquadKernel, ChainsMatchTheStepFrameByFrameForEveryRunLength) {
     }
 }
 
+#if VELTRA_WIDE_VFP
+// 32-bit ARM has two layouts, one for 16 double registers (the baseline) and
+// one for 32, of which the library picks one when it is loaded (qemu's
+// default processor has 32, so the tests above run the wide one; ctest runs
+// this program once more on a processor with 16). Each layout the processor
+// can run, called directly, against the step frame by frame.
+TEST(StereoBiquadKernel, BothArmLayoutsMatchTheStep) {
+    digitaltest::FlushToZeroScope ftz;
+    using Group = void (*)(biquadkernel::SectionArray, const double*, double*, int);
+    struct Layout {
+        const char* name;
+        bool available;
+        Group groups[4];
+    };
+    const Layout layouts[] = {
+        {"16 registers", true,
+         {biquadkernel::runGroupNarrow<1, biquadkernel::SectionArray>, biquadkernel::runGroupNarrow<2, biquadkernel::SectionArray>,
+          biquadkernel::runGroupNarrow<3, biquadkernel::SectionArray>, biquadkernel::runGroupNarrow<4, biquadkernel::SectionArray>}},
+        {"32 registers", biquadkernel::kWideVfpRegisters,
+         {biquadkernel::runGroupWide<1, biquadkernel::SectionArray>, biquadkernel::runGroupWide<2, biquadkernel::SectionArray>,
+          biquadkernel::runGroupWide<3, biquadkernel::SectionArray>, biquadkernel::runGroupWide<4, biquadkernel::SectionArray>}},
+    };
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> runLength(0, 40);
+    for (const Layout& layout : layouts) {
+        if (!layout.available) continue;
+        for (int count = 1; count <= 4; ++count) {
+            Chain kernel = randomChain(count, rng);
+            Chain plain = kernel;
+            for (int run = 0; run < 30; ++run) {
+                const int frames = runLength(rng);
+                std::vector<double> data = noiseFrames(frames, rng);
+                std::vector<double> expected = data;
+                referenceFrames(plain.sections, expected.data(), frames, false);
+                layout.groups[count - 1]({kernel.sections.data()}, data.data(), data.data(), frames);
+                ASSERT_TRUE(sameBits(data.data(), expected.data(), data.size() * sizeof(double)))
+                    << layout.name << ", " << count << " sections, run " << run << " of " << frames << " frames";
+                ASSERT_TRUE(sameState(kernel.sections, plain.sections)) << layout.name;
+            }
+        }
+    }
+}
+#endif
+
 // Against the formula with every product and sum rounded: the same bits where
 // the step is not fused; where it is, the difference stays at the level of
 // the rounding errors the recursions amplify (a wrong coefficient, a swapped
