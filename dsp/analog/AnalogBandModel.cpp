@@ -169,16 +169,19 @@ void AnalogBandModel::processRun(double* frames, int count, int frameChannels, i
     if (updateCountdown == 0) update(warmUpBudget);
     advanceCountdown(count);
 
+    // The history takes the run up to the end of the ring, then from its start.
     const int first = count < kAnalogHistoryLength - historyWrite ? count : kAnalogHistoryLength - historyWrite;
-    std::memcpy(history + 2 * historyWrite, frames, sizeof(double) * 2 * static_cast<unsigned>(first));
-    if (count > first)
-        std::memcpy(history, frames + 2 * first, sizeof(double) * 2 * static_cast<unsigned>(count - first));
+    double* const copyTo[2] = {history + 2 * historyWrite, history};
     historyWrite = (historyWrite + count) & kHistoryMask;
 
     if (!fading) {
-        active.processFrames(frames, frames, count);
+        // The kernel writes the history as it reads the run.
+        active.processFrames(frames, frames, first, copyTo[0]);
+        if (count > first) active.processFrames(frames + 2 * first, frames + 2 * first, count - first, copyTo[1]);
         return;
     }
+    std::memcpy(copyTo[0], frames, sizeof(double) * 2 * static_cast<unsigned>(first));
+    if (count > first) std::memcpy(copyTo[1], frames + 2 * first, sizeof(double) * 2 * static_cast<unsigned>(count - first));
     // The outgoing cascade runs only until the fade ends; its state then stays.
     double old[2 * kFadePiece];
     const double length = static_cast<double>(fadeLength);

@@ -26,6 +26,7 @@ struct AnalogCascade {
 
     // `count` stereo frames, interleaved (left, right), from `in` to `out`
     // (which may be the same buffer) through the stereo biquad kernel:
-    // bit-identical to processSample frame by frame.
-    void processFrames(const double* in, double* out, int count) noexcept;
+    // bit-identical to processSample frame by frame. With `inputCopy`, the
+    // input is also written there (disjoint from both) as it is read.
+    void processFrames(const double* in, double* out, int count, double* inputCopy = nullptr) noexcept;
 };

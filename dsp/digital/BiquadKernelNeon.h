@@ -75,19 +75,28 @@ VELTRA_KERNEL_INLINE void runOneOverChunk(Pair (&x)[kChunkFrames], const Section
 // Fewer frames than a chunk: one section at a time through memory.
 template <typename Sections>
 VELTRA_KERNEL_INLINE void runOneOverFrames(const Sections& sections, int k, const double* in, double* out,
-                                           int frames) noexcept {
+                                           int frames, double* copy) noexcept {
     PackedSection a = loadPacked(sections, k);
-    for (int n = 0; n < frames; ++n) vst1q_f64(out + 2 * n, step(a, vld1q_f64(in + 2 * n)));
+    for (int n = 0; n < frames; ++n) {
+        const Pair x = vld1q_f64(in + 2 * n);
+        if (copy != nullptr) vst1q_f64(copy + 2 * n, x);
+        vst1q_f64(out + 2 * n, step(a, x));
+    }
     storeState(sections, k, a);
 }
 
 template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames,
+                                     double* copy) noexcept {
     int n = 0;
     for (; n + kChunkFrames <= frames; n += kChunkFrames) {
         Pair x[kChunkFrames];
 #pragma GCC unroll 16
         for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
+        if (copy != nullptr) {
+#pragma GCC unroll 16
+            for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(copy + 2 * (n + i), x[i]);
+        }
 #pragma GCC unroll 4
         for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
         if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
@@ -96,7 +105,9 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
     }
     if (n < frames) {
 #pragma GCC unroll 4
-        for (int k = 0; k < K; ++k) runOneOverFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n);
+        for (int k = 0; k < K; ++k)
+            runOneOverFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n,
+                             k == 0 && copy != nullptr ? copy + 2 * n : nullptr);
     }
 }
 

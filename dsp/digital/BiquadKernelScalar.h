@@ -50,10 +50,14 @@ VELTRA_KERNEL_INLINE void runOverChannelChunk(double (&x)[F], const Sections& se
 
 template <typename Sections>
 VELTRA_KERNEL_INLINE void runOverChannelFrames(const Sections& sections, int k, const double* in, double* out,
-                                               int frames, int channel) noexcept {
+                                               int frames, int channel, double* copy) noexcept {
     const BiquadCoefficients c = coefficientsOf(sections.coefficients(k));
     double s1 = sections.s1(k)[channel], s2 = sections.s2(k)[channel];
-    for (int n = 0; n < frames; ++n) out[2 * n + channel] = biquadStep(c, s1, s2, in[2 * n + channel]);
+    for (int n = 0; n < frames; ++n) {
+        const double x = in[2 * n + channel];
+        if (copy != nullptr) copy[2 * n + channel] = x;
+        out[2 * n + channel] = biquadStep(c, s1, s2, x);
+    }
     sections.s1(k)[channel] = s1;
     sections.s2(k)[channel] = s2;
 }
@@ -61,10 +65,14 @@ VELTRA_KERNEL_INLINE void runOverChannelFrames(const Sections& sections, int k, 
 // K sections over frames [n, n + F) of one channel, held in registers.
 template <int K, int F, typename Sections>
 VELTRA_KERNEL_INLINE void runChannelChunk(const Sections& sections, const double* in, double* out, int n,
-                                          int channel) noexcept {
+                                          int channel, double* copy) noexcept {
     double x[static_cast<std::size_t>(F)];
 #pragma GCC unroll 16
     for (int i = 0; i < F; ++i) x[i] = in[2 * (n + i) + channel];
+    if (copy != nullptr) {
+#pragma GCC unroll 16
+        for (int i = 0; i < F; ++i) copy[2 * (n + i) + channel] = x[i];
+    }
 #pragma GCC unroll 4
     for (int k = 0; k < K; ++k) runOverChannelChunk(x, sections, k, channel);
 #pragma GCC unroll 16
@@ -74,51 +82,53 @@ VELTRA_KERNEL_INLINE void runChannelChunk(const Sections& sections, const double
 // Chunks of F frames, then (if F is the wide chunk) one of the narrow size,
 // then the last frames one at a time through memory.
 template <int K, int F, typename Sections>
-VELTRA_KERNEL_INLINE void runChannelGroup(const Sections& sections, const double* in, double* out,
-                                          int frames) noexcept {
+VELTRA_KERNEL_INLINE void runChannelGroup(const Sections& sections, const double* in, double* out, int frames,
+                                          double* copy) noexcept {
     for (int channel = 0; channel < 2; ++channel) {
         int n = 0;
-        for (; n + F <= frames; n += F) runChannelChunk<K, F>(sections, in, out, n, channel);
+        for (; n + F <= frames; n += F) runChannelChunk<K, F>(sections, in, out, n, channel, copy);
         if constexpr (F > kChannelChunkFrames) {
             if (n + kChannelChunkFrames <= frames) {
-                runChannelChunk<K, kChannelChunkFrames>(sections, in, out, n, channel);
+                runChannelChunk<K, kChannelChunkFrames>(sections, in, out, n, channel, copy);
                 n += kChannelChunkFrames;
             }
         }
         if (n < frames) {
 #pragma GCC unroll 4
             for (int k = 0; k < K; ++k)
-                runOverChannelFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n, channel);
+                runOverChannelFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n, channel,
+                                     k == 0 && copy != nullptr ? copy + 2 * n : nullptr);
         }
     }
 }
 
 // The baseline layout, for 16 double registers.
 template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroupNarrow(Sections sections, const double* in, double* out, int frames) noexcept {
-    runChannelGroup<K, kChannelChunkFrames>(sections, in, out, frames);
+VELTRA_KERNEL_FUNCTION void runGroupNarrow(Sections sections, const double* in, double* out, int frames,
+                                           double* copy) noexcept {
+    runChannelGroup<K, kChannelChunkFrames>(sections, in, out, frames, copy);
 }
 
 #if VELTRA_WIDE_VFP
 // The layout for 32 double registers.
 template <int K, typename Sections>
 __attribute__((noinline, target("fpu=vfpv3"), optimize("no-schedule-insns"))) void runGroupWide(
-    Sections sections, const double* in, double* out, int frames) noexcept {
-    runChannelGroup<K, kWideChannelChunkFrames>(sections, in, out, frames);
+    Sections sections, const double* in, double* out, int frames, double* copy) noexcept {
+    runChannelGroup<K, kWideChannelChunkFrames>(sections, in, out, frames, copy);
 }
 
 inline const bool kWideVfpRegisters = (getauxval(AT_HWCAP) & HWCAP_ARM_VFPD32) != 0;
 #endif
 
 template <int K, typename Sections>
-inline void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+inline void runGroup(Sections sections, const double* in, double* out, int frames, double* copy) noexcept {
 #if VELTRA_WIDE_VFP
     if (kWideVfpRegisters) {
-        runGroupWide<K>(sections, in, out, frames);
+        runGroupWide<K>(sections, in, out, frames, copy);
         return;
     }
 #endif
-    runGroupNarrow<K>(sections, in, out, frames);
+    runGroupNarrow<K>(sections, in, out, frames, copy);
 }
 
 // Of `count` frames of a ramp with `left` frames to go, how many add a step

@@ -32,7 +32,8 @@ VELTRA_KERNEL_INLINE Pair step(const SplatCoefficients& c, Pair& s1, Pair& s2, P
 }
 
 template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames,
+                                     double* copy) noexcept {
     constexpr auto kSections = static_cast<unsigned>(K);
     SplatCoefficients c[kSections];
     Pair s1[kSections], s2[kSections];
@@ -43,6 +44,7 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
     }
     for (int n = 0; n < frames; ++n) {
         Pair x = _mm_loadu_pd(in + 2 * n);
+        if (copy != nullptr) _mm_storeu_pd(copy + 2 * n, x);
         for (int k = 0; k < K; ++k) x = step(c[k], s1[k], s2[k], x);
         _mm_storeu_pd(out + 2 * n, x);
     }

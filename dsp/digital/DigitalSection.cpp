@@ -126,11 +126,12 @@ void runCrossfadingCut(CutFilter& cut, double* frames, int frameCount) noexcept 
     alignas(16) double old[2 * kChunkFrames];
     runCascade(cut.previous, frames, old, fadeFrames);
     runCascade(cut.current, frames, frames, frameCount);
+    double weights[kChunkFrames];
+    cutCrossfadeWeights(cut.crossfadeCounter, cut.crossfadeLength, fadeFrames, weights);
     for (int n = 0; n < fadeFrames; ++n) {
-        const double w = cutCrossfadeWeight(cut.crossfadeCounter - n, cut.crossfadeLength);
         for (int c = 0; c < 2; ++c) {
             const double y = frames[2 * n + c];
-            frames[2 * n + c] = y + (old[2 * n + c] - y) * w;
+            frames[2 * n + c] = y + (old[2 * n + c] - y) * weights[n];
         }
     }
 }

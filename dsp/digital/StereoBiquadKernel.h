@@ -136,24 +136,27 @@ inline void storeStereoFrames(const double* in, int frames, float* left, float* 
 namespace biquadkernel {
 
 template <typename Sections>
-void runChain(Sections sections, int count, const double* in, double* out, int frames) noexcept {
+void runChain(Sections sections, int count, const double* in, double* out, int frames, double* copy) noexcept {
     if (frames < 1) return;
     if (count < 1) {
-        if (in != out) std::memcpy(out, in, sizeof(double) * 2 * static_cast<std::size_t>(frames));
+        const std::size_t bytes = sizeof(double) * 2 * static_cast<std::size_t>(frames);
+        if (copy != nullptr) std::memcpy(copy, in, bytes);
+        if (in != out) std::memcpy(out, in, bytes);
         return;
     }
     const double* source = in;
     while (count > 0) {
         const int group = count < 4 ? count : 4;
         switch (group) {
-            case 1: runGroup<1>(sections, source, out, frames); break;
-            case 2: runGroup<2>(sections, source, out, frames); break;
-            case 3: runGroup<3>(sections, source, out, frames); break;
-            default: runGroup<4>(sections, source, out, frames); break;
+            case 1: runGroup<1>(sections, source, out, frames, copy); break;
+            case 2: runGroup<2>(sections, source, out, frames, copy); break;
+            case 3: runGroup<3>(sections, source, out, frames, copy); break;
+            default: runGroup<4>(sections, source, out, frames, copy); break;
         }
         sections = sections.from(group);
         count -= group;
         source = out;
+        copy = nullptr;
     }
 }
 
@@ -164,13 +167,15 @@ void runChain(Sections sections, int count, const double* in, double* out, int f
 // four sections go per pass over the frames.
 inline void runBiquadChain(const SectionSlot* slots, int count, const double* in, double* out,
                            int frames) noexcept {
-    biquadkernel::runChain(biquadkernel::SlotList{slots}, count, in, out, frames);
+    biquadkernel::runChain(biquadkernel::SlotList{slots}, count, in, out, frames, nullptr);
 }
 
-// The same for `count` sections stored one after the other.
-inline void runBiquadChain(BiquadSection* sections, int count, const double* in, double* out,
-                           int frames) noexcept {
-    biquadkernel::runChain(biquadkernel::SectionArray{sections}, count, in, out, frames);
+// The same for `count` sections stored one after the other. With `inputCopy`,
+// the input frames are also written there (disjoint from both buffers) as
+// the first pass reads them: a copy that costs a store per value.
+inline void runBiquadChain(BiquadSection* sections, int count, const double* in, double* out, int frames,
+                           double* inputCopy = nullptr) noexcept {
+    biquadkernel::runChain(biquadkernel::SectionArray{sections}, count, in, out, frames, inputCopy);
 }
 
 // One ramping section over `count` frames in place.

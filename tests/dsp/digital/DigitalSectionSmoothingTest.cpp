@@ -248,6 +248,19 @@ TEST(DigitalSectionCrossfade, WeightsFollowTheRaisedCosine) {
     }
     EXPECT_EQ(cutCrossfadeWeight(1440, 1440), 1.0);
     EXPECT_EQ(cutCrossfadeWeight(0, 1440), 0.0);
+    // The run of weights the section takes at once: the same bits, whatever
+    // the run's length and start.
+    for (int length : {1, 7, 1440}) {
+        for (int counter = length; counter >= 1; counter -= 5) {
+            for (int count = 1; count <= std::min(counter, 20); ++count) {
+                double weights[20];
+                cutCrossfadeWeights(counter, length, count, weights);
+                for (int n = 0; n < count; ++n) {
+                    ASSERT_EQ(weights[n], cutCrossfadeWeight(counter - n, length)) << length << " " << counter << " " << n;
+                }
+            }
+        }
+    }
 }
 
 std::vector<float> testNoise(int frames, unsigned seed) {

@@ -130,6 +130,34 @@ TEST(StereoBiquadKernel, ChainsMatchTheStepFrameByFrameForEveryRunLength) {
     }
 }
 
+// A cascade stored as an array, with the copy of its input the Analog bands
+// keep as their history: the copy holds the input exactly, the output and
+// state are those of the step frame by frame, and nothing is written outside
+// the copy's frames (an empty cascade copies too).
+TEST(StereoBiquadKernel, ArraysCopyTheirInputAsTheyRun) {
+    digitaltest::FlushToZeroScope ftz;
+    std::mt19937 rng(10);
+    std::uniform_int_distribution<int> runLength(0, 40);
+    for (int count = 0; count <= 6; ++count) {
+        Chain kernel = randomChain(count, rng);
+        Chain plain = kernel;
+        for (int run = 0; run < 20; ++run) {
+            const int frames = runLength(rng);
+            std::vector<double> data = noiseFrames(frames, rng);
+            const std::vector<double> input = data;
+            std::vector<double> expected = data;
+            referenceFrames(plain.sections, expected.data(), frames, false);
+            std::vector<double> copy(data.size() + 4, kGuard);
+            runBiquadChain(kernel.sections.data(), count, data.data(), data.data(), frames, copy.data() + 2);
+            ASSERT_TRUE(sameBits(data.data(), expected.data(), data.size() * sizeof(double))) << count << " " << run;
+            ASSERT_TRUE(sameBits(copy.data() + 2, input.data(), input.size() * sizeof(double))) << count << " " << run;
+            ASSERT_EQ(copy[1], kGuard);
+            ASSERT_EQ(copy[copy.size() - 2], kGuard);
+            ASSERT_TRUE(sameState(kernel.sections, plain.sections));
+        }
+    }
+}
+
 #if VELTRA_WIDE_VFP
 // 32-bit ARM has two layouts, one for 16 double registers (the baseline) and
 // one for 32, of which the library picks one when it is loaded (qemu's
@@ -138,7 +166,7 @@ TEST(StereoBiquadKernel, ChainsMatchTheStepFrameByFrameForEveryRunLength) {
 // can run, called directly, against the step frame by frame.
 TEST(StereoBiquadKernel, BothArmLayoutsMatchTheStep) {
     digitaltest::FlushToZeroScope ftz;
-    using Group = void (*)(biquadkernel::SectionArray, const double*, double*, int);
+    using Group = void (*)(biquadkernel::SectionArray, const double*, double*, int, double*);
     struct Layout {
         const char* name;
         bool available;
@@ -164,7 +192,7 @@ TEST(StereoBiquadKernel, BothArmLayoutsMatchTheStep) {
                 std::vector<double> data = noiseFrames(frames, rng);
                 std::vector<double> expected = data;
                 referenceFrames(plain.sections, expected.data(), frames, false);
-                layout.groups[count - 1]({kernel.sections.data()}, data.data(), data.data(), frames);
+                layout.groups[count - 1]({kernel.sections.data()}, data.data(), data.data(), frames, nullptr);
                 ASSERT_TRUE(sameBits(data.data(), expected.data(), data.size() * sizeof(double)))
                     << layout.name << ", " << count << " sections, run " << run << " of " << frames << " frames";
                 ASSERT_TRUE(sameState(kernel.sections, plain.sections)) << layout.name;
