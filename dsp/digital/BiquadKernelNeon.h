@@ -86,8 +86,8 @@ VELTRA_KERNEL_INLINE void runOneOverFrames(const Sections& sections, int k, cons
 }
 
 template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames,
-                                     double* copy) noexcept {
+VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+    double* const copy = sections.inputCopy();
     int n = 0;
     for (; n + kChunkFrames <= frames; n += kChunkFrames) {
         Pair x[kChunkFrames];

@@ -104,31 +104,30 @@ VELTRA_KERNEL_INLINE void runChannelGroup(const Sections& sections, const double
 
 // The baseline layout, for 16 double registers.
 template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroupNarrow(Sections sections, const double* in, double* out, int frames,
-                                           double* copy) noexcept {
-    runChannelGroup<K, kChannelChunkFrames>(sections, in, out, frames, copy);
+VELTRA_KERNEL_FUNCTION void runGroupNarrow(Sections sections, const double* in, double* out, int frames) noexcept {
+    runChannelGroup<K, kChannelChunkFrames>(sections, in, out, frames, sections.inputCopy());
 }
 
 #if VELTRA_WIDE_VFP
 // The layout for 32 double registers.
 template <int K, typename Sections>
 __attribute__((noinline, target("fpu=vfpv3"), optimize("no-schedule-insns"))) void runGroupWide(
-    Sections sections, const double* in, double* out, int frames, double* copy) noexcept {
-    runChannelGroup<K, kWideChannelChunkFrames>(sections, in, out, frames, copy);
+    Sections sections, const double* in, double* out, int frames) noexcept {
+    runChannelGroup<K, kWideChannelChunkFrames>(sections, in, out, frames, sections.inputCopy());
 }
 
 inline const bool kWideVfpRegisters = (getauxval(AT_HWCAP) & HWCAP_ARM_VFPD32) != 0;
 #endif
 
 template <int K, typename Sections>
-inline void runGroup(Sections sections, const double* in, double* out, int frames, double* copy) noexcept {
+inline void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
 #if VELTRA_WIDE_VFP
     if (kWideVfpRegisters) {
-        runGroupWide<K>(sections, in, out, frames, copy);
+        runGroupWide<K>(sections, in, out, frames);
         return;
     }
 #endif
-    runGroupNarrow<K>(sections, in, out, frames, copy);
+    runGroupNarrow<K>(sections, in, out, frames);
 }
 
 // Of `count` frames of a ramp with `left` frames to go, how many add a step
@@ -167,18 +166,34 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
     *ramp.framesLeft = landing ? 0 : left - adding;
 }
 
-// Finite exactly when the exponent is not all ones: a test on the bits keeps
-// the loop free of floating-point compares and branches.
-VELTRA_KERNEL_INLINE double finiteOrZero(float x) noexcept {
+VELTRA_KERNEL_INLINE std::uint32_t bitsOf(float x) noexcept {
     std::uint32_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    if ((bits & 0x7f800000u) == 0x7f800000u) bits = 0;
-    float finite;
-    std::memcpy(&finite, &bits, sizeof finite);
-    return static_cast<double>(finite);
+    return bits;
 }
 
+// A float is not finite exactly when its exponent bits are all ones; adding
+// one to the exponent then carries into the sign bit.
+VELTRA_KERNEL_INLINE std::uint32_t exponentCarry(float x) noexcept {
+    return (bitsOf(x) & 0x7f800000u) + 0x00800000u;
+}
+
+VELTRA_KERNEL_INLINE double finiteOrZero(float x) noexcept {
+    return (exponentCarry(x) & 0x80000000u) != 0 ? 0.0 : static_cast<double>(x);
+}
+
+// One pass over the bits finds out whether any sample is not finite (hardly
+// ever); then the conversion runs without a test per sample.
 inline void loadFinite(const float* left, const float* right, int frames, double* out) noexcept {
+    std::uint32_t carries = 0;
+    for (int n = 0; n < frames; ++n) carries |= exponentCarry(left[n]) | exponentCarry(right[n]);
+    if ((carries & 0x80000000u) == 0) {
+        for (int n = 0; n < frames; ++n) {
+            out[2 * n] = static_cast<double>(left[n]);
+            out[2 * n + 1] = static_cast<double>(right[n]);
+        }
+        return;
+    }
     for (int n = 0; n < frames; ++n) {
         out[2 * n] = finiteOrZero(left[n]);
         out[2 * n + 1] = finiteOrZero(right[n]);
@@ -186,6 +201,7 @@ inline void loadFinite(const float* left, const float* right, int frames, double
 }
 
 inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
+#pragma GCC unroll 4
     for (int n = 0; n < frames; ++n) {
         left[n] = static_cast<float>(in[2 * n]);
         right[n] = static_cast<float>(in[2 * n + 1]);

@@ -32,8 +32,8 @@ VELTRA_KERNEL_INLINE Pair step(const SplatCoefficients& c, Pair& s1, Pair& s2, P
 }
 
 template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames,
-                                     double* copy) noexcept {
+VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+    double* const copy = sections.inputCopy();
     constexpr auto kSections = static_cast<unsigned>(K);
     SplatCoefficients c[kSections];
     Pair s1[kSections], s2[kSections];

@@ -93,21 +93,26 @@ namespace biquadkernel {
 
 // Where a pass finds its sections: a list of slots (the Digital section's
 // chain, gathered from its cuts and bands), or an array of sections (a
-// cascade), which needs no list built per call.
+// cascade), which needs no list built per call and may also leave a copy of
+// the input it reads (inputCopy; only the first pass of a chain reads the
+// input).
 struct SlotList {
     const SectionSlot* slots;
     VELTRA_KERNEL_INLINE const BiquadCoefficients& coefficients(int k) const noexcept { return *slots[k].coefficients; }
     VELTRA_KERNEL_INLINE double* s1(int k) const noexcept { return slots[k].s1; }
     VELTRA_KERNEL_INLINE double* s2(int k) const noexcept { return slots[k].s2; }
+    static constexpr double* inputCopy() noexcept { return nullptr; }
     SlotList from(int k) const noexcept { return {slots + k}; }
 };
 
 struct SectionArray {
     BiquadSection* sections;
+    double* copy;
     VELTRA_KERNEL_INLINE const BiquadCoefficients& coefficients(int k) const noexcept { return sections[k].coefficients; }
     VELTRA_KERNEL_INLINE double* s1(int k) const noexcept { return sections[k].s1; }
     VELTRA_KERNEL_INLINE double* s2(int k) const noexcept { return sections[k].s2; }
-    SectionArray from(int k) const noexcept { return {sections + k}; }
+    VELTRA_KERNEL_INLINE double* inputCopy() const noexcept { return copy; }
+    SectionArray from(int k) const noexcept { return {sections + k, nullptr}; }
 };
 
 }  // namespace biquadkernel
@@ -136,27 +141,26 @@ inline void storeStereoFrames(const double* in, int frames, float* left, float* 
 namespace biquadkernel {
 
 template <typename Sections>
-void runChain(Sections sections, int count, const double* in, double* out, int frames, double* copy) noexcept {
+void runChain(Sections sections, int count, const double* in, double* out, int frames) noexcept {
     if (frames < 1) return;
     if (count < 1) {
-        const std::size_t bytes = sizeof(double) * 2 * static_cast<std::size_t>(frames);
-        if (copy != nullptr) std::memcpy(copy, in, bytes);
-        if (in != out) std::memcpy(out, in, bytes);
+        double* const copy = sections.inputCopy();
+        for (int i = 0; copy != nullptr && i < 2 * frames; ++i) copy[i] = in[i];
+        if (in != out) std::memcpy(out, in, sizeof(double) * 2 * static_cast<std::size_t>(frames));
         return;
     }
     const double* source = in;
     while (count > 0) {
         const int group = count < 4 ? count : 4;
         switch (group) {
-            case 1: runGroup<1>(sections, source, out, frames, copy); break;
-            case 2: runGroup<2>(sections, source, out, frames, copy); break;
-            case 3: runGroup<3>(sections, source, out, frames, copy); break;
-            default: runGroup<4>(sections, source, out, frames, copy); break;
+            case 1: runGroup<1>(sections, source, out, frames); break;
+            case 2: runGroup<2>(sections, source, out, frames); break;
+            case 3: runGroup<3>(sections, source, out, frames); break;
+            default: runGroup<4>(sections, source, out, frames); break;
         }
         sections = sections.from(group);
         count -= group;
         source = out;
-        copy = nullptr;
     }
 }
 
@@ -167,7 +171,7 @@ void runChain(Sections sections, int count, const double* in, double* out, int f
 // four sections go per pass over the frames.
 inline void runBiquadChain(const SectionSlot* slots, int count, const double* in, double* out,
                            int frames) noexcept {
-    biquadkernel::runChain(biquadkernel::SlotList{slots}, count, in, out, frames, nullptr);
+    biquadkernel::runChain(biquadkernel::SlotList{slots}, count, in, out, frames);
 }
 
 // The same for `count` sections stored one after the other. With `inputCopy`,
@@ -175,7 +179,7 @@ inline void runBiquadChain(const SectionSlot* slots, int count, const double* in
 // the first pass reads them: a copy that costs a store per value.
 inline void runBiquadChain(BiquadSection* sections, int count, const double* in, double* out, int frames,
                            double* inputCopy = nullptr) noexcept {
-    biquadkernel::runChain(biquadkernel::SectionArray{sections}, count, in, out, frames, inputCopy);
+    biquadkernel::runChain(biquadkernel::SectionArray{sections, inputCopy}, count, in, out, frames);
 }
 
 // One ramping section over `count` frames in place.

@@ -166,7 +166,7 @@ TEST(StereoBiquadKernel, ArraysCopyTheirInputAsTheyRun) {
 // can run, called directly, against the step frame by frame.
 TEST(StereoBiquadKernel, BothArmLayoutsMatchTheStep) {
     digitaltest::FlushToZeroScope ftz;
-    using Group = void (*)(biquadkernel::SectionArray, const double*, double*, int, double*);
+    using Group = void (*)(biquadkernel::SectionArray, const double*, double*, int);
     struct Layout {
         const char* name;
         bool available;
@@ -192,7 +192,7 @@ TEST(StereoBiquadKernel, BothArmLayoutsMatchTheStep) {
                 std::vector<double> data = noiseFrames(frames, rng);
                 std::vector<double> expected = data;
                 referenceFrames(plain.sections, expected.data(), frames, false);
-                layout.groups[count - 1]({kernel.sections.data()}, data.data(), data.data(), frames, nullptr);
+                layout.groups[count - 1]({kernel.sections.data(), nullptr}, data.data(), data.data(), frames);
                 ASSERT_TRUE(sameBits(data.data(), expected.data(), data.size() * sizeof(double)))
                     << layout.name << ", " << count << " sections, run " << run << " of " << frames << " frames";
                 ASSERT_TRUE(sameState(kernel.sections, plain.sections)) << layout.name;
@@ -297,9 +297,12 @@ TEST(StereoBiquadKernel, FrameConversionsAreExactAndClearNonFiniteSamples) {
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
     for (int frames = 0; frames <= 70; ++frames) {
         std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+        // Every other count with no special value at all (a fast path may
+        // skip the test per sample).
+        const bool clean = frames % 2 == 0;
         for (int n = 0; n < frames; ++n) {
-            left[static_cast<std::size_t>(n)] = (n % 5 == 1) ? specials[n % 9] : d(rng);
-            right[static_cast<std::size_t>(n)] = (n % 3 == 2) ? specials[(n + 4) % 9] : d(rng);
+            left[static_cast<std::size_t>(n)] = (!clean && n % 5 == 1) ? specials[n % 9] : d(rng);
+            right[static_cast<std::size_t>(n)] = (!clean && n % 3 == 2) ? specials[(n + 4) % 9] : d(rng);
         }
         std::vector<double> out(2 * left.size() + 4, kGuard);
         loadStereoFrames(left.data(), right.data(), frames, out.data() + 2);
