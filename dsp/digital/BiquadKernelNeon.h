@@ -128,9 +128,32 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
     const float64x2_t d01 = vld1q_f64(&d.b0), d23 = vld1q_f64(&d.b2);
     const float64x1_t d4 = vld1_f64(&d.a2);
     std::int32_t left = *ramp.framesLeft;
-    const int adding = rampSteps(left, count);
     int n = 0;
-    for (; n < adding; ++n) {
+    if (left == kChunkFrames && count >= kChunkFrames) {
+        // A whole ramp over one control interval, the case of every band
+        // that glides: its frames in registers, fifteen steps, then the target.
+        Pair x[kChunkFrames];
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(frames + 2 * i);
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames - 1; ++i) {
+            s.b0b1 = vaddq_f64(s.b0b1, d01);
+            s.b2a1 = vaddq_f64(s.b2a1, d23);
+            s.a2 = vadd_f64(s.a2, d4);
+            x[i] = step(s, x[i]);
+        }
+        const BiquadCoefficients& t = *ramp.target;
+        s.b0b1 = vld1q_f64(&t.b0);
+        s.b2a1 = vld1q_f64(&t.b2);
+        s.a2 = vld1_f64(&t.a2);
+        x[kChunkFrames - 1] = step(s, x[kChunkFrames - 1]);
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(frames + 2 * i, x[i]);
+        n = kChunkFrames;
+        left = 0;
+    }
+    const int adding = rampSteps(left, count - n);
+    for (const int end = n + adding; n < end; ++n) {
         s.b0b1 = vaddq_f64(s.b0b1, d01);
         s.b2a1 = vaddq_f64(s.b2a1, d23);
         s.a2 = vadd_f64(s.a2, d4);

@@ -253,7 +253,11 @@ int DigitalSection::filteredFrames(int frameCount) const noexcept {
     return std::clamp(fading, 0, frameCount);
 }
 
-void DigitalSection::filterChunk(float* left, float* right, int frameCount) noexcept {
+// Not vectorised: the loops here gather a dozen pointers, which the
+// vectoriser turns into longer code (the sample loops are written with
+// vector intrinsics where it pays).
+__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::filterChunk(float* left, float* right,
+                                                                                int frameCount) noexcept {
     alignas(16) double work[2 * kChunkFrames];
     loadStereoFrames(left, right, frameCount, work);
 

@@ -256,7 +256,8 @@ TEST(StereoBiquadKernel, RampsMatchFrameByFrame) {
 
         const RampingSlot ramp = {slotOf(section), &interpolated, &steps, &target, &left};
         for (int run = 0; run < 6; ++run) {
-            const int frames = runLength(rng);
+            // A whole ramp in one run (its own path on aarch64), then any.
+            const int frames = run == 0 && startLeft == 16 ? 20 : runLength(rng);
             std::vector<double> data = noiseFrames(frames, rng);
             std::vector<double> expected = data;
             for (int n = 0; n < frames; ++n) {
