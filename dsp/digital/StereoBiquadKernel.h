@@ -91,12 +91,22 @@ struct RampingSlot {
 
 namespace biquadkernel {
 
+// The most sections of a cascade stored as an array that go in one pass: on
+// aarch64 a six-stage Analog band runs as three skewed pairs in one pass
+// over its frames; with 16 double registers a longer pass measured slower.
+#if VELTRA_BIQUAD_FUSED
+inline constexpr int kMaxArrayPass = 6;
+#else
+inline constexpr int kMaxArrayPass = 4;
+#endif
+
 // Where a pass finds its sections: a list of slots (the Digital section's
 // chain, gathered from its cuts and bands), or an array of sections (a
 // cascade), which needs no list built per call and may also leave a copy of
 // the input it reads (inputCopy; only the first pass of a chain reads the
 // input).
 struct SlotList {
+    static constexpr int kMaxPass = 4;
     const SectionSlot* slots;
     VELTRA_KERNEL_INLINE const BiquadCoefficients& coefficients(int k) const noexcept { return *slots[k].coefficients; }
     VELTRA_KERNEL_INLINE double* s1(int k) const noexcept { return slots[k].s1; }
@@ -106,6 +116,7 @@ struct SlotList {
 };
 
 struct SectionArray {
+    static constexpr int kMaxPass = kMaxArrayPass;
     BiquadSection* sections;
     double* copy;
     VELTRA_KERNEL_INLINE const BiquadCoefficients& coefficients(int k) const noexcept { return sections[k].coefficients; }
@@ -151,12 +162,20 @@ void runChain(Sections sections, int count, const double* in, double* out, int f
     }
     const double* source = in;
     while (count > 0) {
-        const int group = count < 4 ? count : 4;
+        // A cascade of up to kMaxPass sections in one pass; a longer chain
+        // four at a time.
+        const int group = count <= Sections::kMaxPass ? count : 4;
         switch (group) {
             case 1: runGroup<1>(sections, source, out, frames); break;
             case 2: runGroup<2>(sections, source, out, frames); break;
             case 3: runGroup<3>(sections, source, out, frames); break;
-            default: runGroup<4>(sections, source, out, frames); break;
+            case 4: runGroup<4>(sections, source, out, frames); break;
+            case 5:
+                if constexpr (Sections::kMaxPass >= 5) runGroup<5>(sections, source, out, frames);
+                break;
+            default:
+                if constexpr (Sections::kMaxPass >= 6) runGroup<6>(sections, source, out, frames);
+                break;
         }
         sections = sections.from(group);
         count -= group;
