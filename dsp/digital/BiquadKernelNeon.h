@@ -97,14 +97,14 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
 #pragma GCC unroll 16
             for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(copy + 2 * (n + i), x[i]);
         }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
         if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
 #pragma GCC unroll 16
         for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(out + 2 * (n + i), x[i]);
     }
     if (n < frames) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             runOneOverFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n,
                              k == 0 && copy != nullptr ? copy + 2 * n : nullptr);

@@ -73,7 +73,7 @@ VELTRA_KERNEL_INLINE void runChannelChunk(const Sections& sections, const double
 #pragma GCC unroll 16
         for (int i = 0; i < F; ++i) copy[2 * (n + i) + channel] = x[i];
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int k = 0; k < K; ++k) runOverChannelChunk(x, sections, k, channel);
 #pragma GCC unroll 16
     for (int i = 0; i < F; ++i) out[2 * (n + i) + channel] = x[i];
@@ -94,7 +94,7 @@ VELTRA_KERNEL_INLINE void runChannelGroup(const Sections& sections, const double
             }
         }
         if (n < frames) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k)
                 runOverChannelFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n, channel,
                                      k == 0 && copy != nullptr ? copy + 2 * n : nullptr);
@@ -201,7 +201,7 @@ inline void loadFinite(const float* left, const float* right, int frames, double
 }
 
 inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int n = 0; n < frames; ++n) {
         left[n] = static_cast<float>(in[2 * n]);
         right[n] = static_cast<float>(in[2 * n + 1]);

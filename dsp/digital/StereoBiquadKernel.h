@@ -91,14 +91,10 @@ struct RampingSlot {
 
 namespace biquadkernel {
 
-// The most sections of a cascade stored as an array that go in one pass: on
-// aarch64 a six-stage Analog band runs as three skewed pairs in one pass
-// over its frames; with 16 double registers a longer pass measured slower.
-#if VELTRA_BIQUAD_FUSED
+// The most sections of a cascade stored as an array that go in one pass: a
+// six-stage Analog band runs over its frames in one pass (on aarch64 as
+// three skewed pairs).
 inline constexpr int kMaxArrayPass = 6;
-#else
-inline constexpr int kMaxArrayPass = 4;
-#endif
 
 // Where a pass finds its sections: a list of slots (the Digital section's
 // chain, gathered from its cuts and bands), or an array of sections (a
@@ -152,7 +148,7 @@ inline void storeStereoFrames(const double* in, int frames, float* left, float* 
 namespace biquadkernel {
 
 template <typename Sections>
-void runChain(Sections sections, int count, const double* in, double* out, int frames) noexcept {
+VELTRA_KERNEL_INLINE void runChain(Sections sections, int count, const double* in, double* out, int frames) noexcept {
     if (frames < 1) return;
     if (count < 1) {
         double* const copy = sections.inputCopy();
