@@ -88,7 +88,7 @@ std::vector<double> noiseFrames(int count, std::mt19937& rng) {
     return v;
 }
 
-bool sameBits(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+bool sameBits(const void* a, const void* b, std::size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
 
 bool sameState(const std::vector<BiquadSection>& a, const std::vector<BiquadSection>& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -116,7 +116,7 @@ TEST(StereoBiquadKernel, ChainsMatchTheStepFrameByFrameForEveryRunLength) {
 
                 std::vector<double> out(input.size() + 4, kGuard);
                 double* target = out.data() + 2;
-                if (inPlace) std::memcpy(target, input.data(), input.size() * sizeof(double));
+                if (inPlace && !input.empty()) std::memcpy(target, input.data(), input.size() * sizeof(double));
                 runBiquadChain(slots.data(), count, inPlace ? target : input.data(), target, frames);
                 ASSERT_TRUE(sameBits(target, expected.data(), expected.size() * sizeof(double)))
                     << count << " sections, run " << run << " of " << frames << " frames";
