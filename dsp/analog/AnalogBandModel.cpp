@@ -32,7 +32,7 @@ int AnalogBandModel::intervalOf(double position) const noexcept {
     return ::tablePosition(descriptor, position).interval;
 }
 
-void AnalogBandModel::resetToTargets() noexcept {
+void AnalogBandModel::resetToTargets(bool clearHistory) noexcept {
     currentPosition = targetPosition;
     active.selector = targetSelector;
     active.clearState();
@@ -43,7 +43,7 @@ void AnalogBandModel::resetToTargets() noexcept {
     fadeCount = 0;
     fadeLength = selectorFadeLength;
     updateCountdown = 0;  // the first frame after a reset runs an update
-    std::memset(history, 0, sizeof history);
+    if (clearHistory) std::memset(history, 0, sizeof history);
     historyWrite = 0;
 }
 

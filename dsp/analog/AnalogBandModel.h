@@ -53,8 +53,9 @@ struct AnalogBandModel {
 
     TablePosition tablePosition(double position) const noexcept;
 
-    // Jumps to the targets: no glide, no crossfade, cleared state and history.
-    void resetToTargets() noexcept;
+    // Jumps to the targets: no glide, no crossfade, cleared state and, unless
+    // told otherwise, cleared history.
+    void resetToTargets(bool clearHistory = true) noexcept;
 
     // One frame, channelCount (1 or 2) values changed in place. The plain
     // form of the band; processRun is the fast one.

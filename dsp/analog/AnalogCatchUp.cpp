@@ -5,9 +5,13 @@ constexpr int kRingMask = kDryRingFrames - 1;
 constexpr int kChunkMask = AnalogCatchUp::kMaxChunks - 1;
 }  // namespace
 
+// The histories the section keeps are not cleared: the 2048 frames of
+// priming come first, during which no band can start a warm-up (every band
+// sits at its targets and the settings stay), and a warm-up reads no more
+// than its band's last 2048 input frames.
 void AnalogCatchUp::begin(AnalogSection& section, const AnalogSettings& settings, int ringWrite) noexcept {
     section.applySettings(settings);
-    section.reset();
+    section.resetForPriming();
     settingsLog[0] = settings;
     settingsCount = 1;
     chunkRead = 0;

@@ -75,6 +75,11 @@ void AnalogSection::reset() noexcept {
     for (AnalogBandModel& b : bands) b.resetToTargets();
 }
 
+void AnalogSection::resetForPriming() noexcept {
+    if (!prepared) return;
+    for (AnalogBandModel& b : bands) b.resetToTargets(false);
+}
+
 int AnalogSection::warmUpBudgetForCall() const noexcept {
     for (const AnalogBandModel& b : bands)
         if (b.warming) return 0;

@@ -24,6 +24,11 @@ public:
     // Every band jumps to its targets with cleared filter state and history.
     void reset() noexcept;
 
+    // The same, but the histories keep their contents (clearing them is the
+    // dearest part of a reset): for a reset followed by priming, which writes
+    // the 2048 frames a warm-up can read before one can start.
+    void resetForPriming() noexcept;
+
     // Filters channelCount (1 or 2; further channels are left alone) float
     // channels of frameCount frames in place. At most one warm-up starts per
     // call, and none while a band is still warming up. Does nothing before a
