@@ -27,10 +27,6 @@ void AnalogCatchUp::begin(AnalogSection& section, const AnalogSettings& settings
     running = true;
 }
 
-bool AnalogCatchUp::canTake(int count) const noexcept {
-    return !running || (chunkCount < kMaxChunks && backlog + count <= kDryRingFrames);
-}
-
 bool AnalogCatchUp::take(AnalogSection& section, const float* const ring[2], const AnalogSettings& settings,
                          int count, float* left, float* right) noexcept {
     if (!running) return false;

@@ -37,7 +37,9 @@ public:
 
     // Whether `count` more frames fit in what is kept; when they do not, the
     // caller finishes the catch-up at once before writing them to the ring.
-    bool canTake(int count) const noexcept;
+    bool canTake(int count) const noexcept {
+        return !running || (chunkCount < kMaxChunks && backlog + count <= kDryRingFrames);
+    }
 
     // Queues a chunk of `count` frames (at most kPieceFrames) that has just
     // been written to the ring, under `settings`, and replays what its frames

@@ -40,11 +40,17 @@ bool ModeSwitchingStage::beginBlock(AnalogSection& analog, const AnalogSettings&
     return analogSelected;
 }
 
+// In at most two pieces: up to the end of the rings, then from their start.
 void ModeSwitchingStage::record(const float* left, const float* right, int count) noexcept {
-    for (int i = 0; i < count; ++i) {
-        inputHistory[0][inputHistoryWrite] = left[i];
-        inputHistory[1][inputHistoryWrite] = right[i];
-        inputHistoryWrite = (inputHistoryWrite + 1) & kRingMask;
+    int done = 0;
+    while (done < count) {
+        const int room = kRingFrames - inputHistoryWrite;
+        const int n = count - done < room ? count - done : room;
+        const auto bytes = sizeof(float) * static_cast<unsigned>(n);
+        std::memcpy(inputHistory[0] + inputHistoryWrite, left + done, bytes);
+        std::memcpy(inputHistory[1] + inputHistoryWrite, right + done, bytes);
+        inputHistoryWrite = (inputHistoryWrite + n) & kRingMask;
+        done += n;
     }
     historyCleared = false;
 }
@@ -61,7 +67,6 @@ ModeSwitchingStage::ChunkRole ModeSwitchingStage::beginChunk(AnalogSection& anal
         record(left, right, count);  // the ring records dry input in both modes
         return ChunkRole::Digital;
     }
-    const float* const ring[2] = {inputHistory[0], inputHistory[1]};
     if (!analogRunning) {
         analogRunning = true;
         if (historyCleared) {
@@ -74,13 +79,19 @@ ModeSwitchingStage::ChunkRole ModeSwitchingStage::beginChunk(AnalogSection& anal
             catchUp.begin(analog, settings, inputHistoryWrite);  // before this chunk enters the ring
         }
     }
-    // A catch-up that cannot keep more (not reached at the pace chosen)
-    // finishes at once, as the section would have been primed.
-    if (!catchUp.canTake(count)) catchUp.finish(analog, ring, copy.left, copy.right);
+    if (catchUp.isRunning()) {
+        const float* const ring[2] = {inputHistory[0], inputHistory[1]};
+        // A catch-up that cannot keep more (not reached at the pace chosen)
+        // finishes at once, as the section would have been primed.
+        if (!catchUp.canTake(count)) {
+            catchUp.finish(analog, ring, copy.left, copy.right);
+        } else {
+            record(left, right, count);
+            return catchUp.take(analog, ring, settings, count, copy.left, copy.right) ? ChunkRole::CaughtUp
+                                                                                      : ChunkRole::CatchingUp;
+        }
+    }
     record(left, right, count);
-    if (catchUp.isRunning())
-        return catchUp.take(analog, ring, settings, count, copy.left, copy.right) ? ChunkRole::CaughtUp
-                                                                                  : ChunkRole::CatchingUp;
     std::memcpy(copy.left, left, sizeof(float) * static_cast<unsigned>(count));
     std::memcpy(copy.right, right, sizeof(float) * static_cast<unsigned>(count));
     return ChunkRole::Analog;
