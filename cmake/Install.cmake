@@ -3,11 +3,7 @@
 #           with the integrators' notes and the copyright file in the doc folder;
 #           all an embedded image needs: `cmake --install BUILD --component plugin`
 #   host    lumora-host into bin, its manual page lumora-host(1), its copyright file
-# GNUInstallDirs gives the usual folders; the plug-in folder is its own
-# setting because hosts look in lib/vst, never in a multiarch lib folder.
-set(CMAKE_INSTALL_DOCDIR "share/doc/veltra-lumora-vst" CACHE PATH "Documentation of the plug-in (DATAROOTDIR/doc/veltra-lumora-vst)")
-include(GNUInstallDirs)
-set(VELTRA_INSTALL_VSTDIR "lib/vst" CACHE PATH "Folder of VST 2.4 plug-ins, relative to the prefix")
+# The folders are set in cmake/InstallDirs.cmake.
 
 # A plug-in is loaded, never run: no execute bit, as Debian wants for it.
 install(TARGETS veltra_lumora
