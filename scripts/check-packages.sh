@@ -77,7 +77,7 @@ dpkg -L veltra-lumora-vst lumora-host | grep -E "\.so$|/bin/|man1"
 [ "$(/usr/bin/lumora-host --version)" = "lumora-host $version" ] || fail "lumora-host --version: $(/usr/bin/lumora-host --version)"
 echo "/usr/bin/lumora-host --version: $(/usr/bin/lumora-host --version)"
 /usr/bin/lumora-host info /usr/lib/vst/veltra-lumora.so >"$scratch/info.txt" || fail "lumora-host info on the installed plug-in"
-sed -n '2,3p;7p;13p' "$scratch/info.txt"
+grep -E '^(effect|vendor|version|parameters):' "$scratch/info.txt"
 grep -q "^version: *$number\$" "$scratch/info.txt" || fail "the effect record's version is not $number"
 grep -q "^parameters: *232\$" "$scratch/info.txt" || fail "the installed plug-in does not show 232 parameters"
 MANPAGER=cat MANWIDTH=80 man lumora-host 2>/dev/null | grep -q "lumora-host - loads a VST 2.4 plug-in library" ||

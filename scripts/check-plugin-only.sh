@@ -65,8 +65,9 @@ sys.exit(1 if finds or paths else 0)
 EOF
 grep -q "^VELTRA_TESTS:BOOL=OFF" "$sdk/build/CMakeCache.txt" && grep -q "^VELTRA_TOOLS:BOOL=OFF" "$sdk/build/CMakeCache.txt" ||
     fail "tests or tools are on"
-if grep -Eiq "^[A-Z_]*(SNDFILE|EIGEN|GTEST|GMOCK|BENCHMARK)[A-Z_]*:" "$sdk/build/CMakeCache.txt"; then
-    fail "the cache holds a look-up: $(grep -Ei "^[A-Z_]*(SNDFILE|EIGEN|GTEST|GMOCK|BENCHMARK)" "$sdk/build/CMakeCache.txt")"
+found='^(sndfile|eigen|gtest|gmock|googletest|benchmark|threads)[a-z0-9_]*:'
+if grep -Eiq "$found" "$sdk/build/CMakeCache.txt"; then
+    fail "the cache holds a look-up: $(grep -Ei "$found" "$sdk/build/CMakeCache.txt")"
 fi
 
 echo "== build the plug-in target alone"

@@ -131,9 +131,9 @@ TEST(RealPlugin, BenchRunsTheWholeScript) {
         << r.out;
     for (const char* row : {"steady +\\(before any event\\)", "cut preset +Low Cut 60 Hz", "cut preset +High Cut 13 kHz",
                             "switch to Analog +EQ Mode Analog", "Analog selector +LF Freq 56 Hz",
-                            "Analog selector +LP Freq 12 kHz", "Power +Power Off", "Power +Power On",
+                            "Analog selector +LP Freq 12 kHz", "Analog knob +LF Gain", "Power +Power Off", "Power +Power On",
                             "Clear +Clear On", "switch to Digital +EQ Mode Digital"}) {
-        EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n  ") + row + " +[0-9.]+ %"))) << row << "\n" << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n  ") + row + ".* [0-9.]+ %"))) << row << "\n" << r.out;
     }
     EXPECT_NE(r.out.find("scheduling:  as started (--no-realtime)\n"), std::string::npos);
 }

@@ -132,8 +132,9 @@ void printBenchReport(std::ostream& out, const BenchRun& run, const BenchScript&
     std::snprintf(line, sizeof line, "%s, %.0f Hz, blocks of %d frames (period %.1f us)", pluginName.c_str(),
                   options.rate, options.block, period / 1000.0);
     out << "bench:       " << line << "\n";
-    std::snprintf(line, sizeof line, "%d rounds of %zu events, one every %ld blocks; %zu blocks timed after %ld untimed",
-                  options.rounds, script.events.size(), run.gapBlocks, run.nanoseconds.size(), run.warmupBlocks);
+    std::snprintf(line, sizeof line, "%d round%s of %zu events, one every %ld blocks; %zu blocks timed after %ld untimed",
+                  options.rounds, options.rounds == 1 ? "" : "s", script.events.size(), run.gapBlocks,
+                  run.nanoseconds.size(), run.warmupBlocks);
     out << "script:      " << line << "\n";
     out << "scheduling:  " << scheduling << "\n";
     out << "block time, as a share of the period:\n";

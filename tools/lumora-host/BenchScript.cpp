@@ -7,7 +7,8 @@ BenchScript equalizerBenchScript() {
     script.madeFor = "Veltra Lumora Equalizer";
     // A mix engineer's Digital settings, six bands in use, and the Analog
     // mode with every band in, so that each mode costs what it costs at its
-    // busiest. The Analog selectors start where the odd rounds put them back.
+    // busiest. The Analog selectors and knobs start where the odd rounds put
+    // them back. The same settings as scripts/instruction-counts.sh counts.
     script.start = {{"EQ Mode", "Digital"},  {"Low Cut In", "1"},   {"Low Cut", "32 Hz"},  {"Low Freq", "100"},
                     {"Low Gain", "3"},       {"Lo-Mid Freq", "500"}, {"Lo-Mid Gain", "-3"}, {"Hi-Mid Freq", "2500"},
                     {"Hi-Mid Gain", "3"},    {"High Freq", "8000"}, {"High Gain", "2"},    {"High Cut In", "1"},
@@ -23,6 +24,9 @@ BenchScript equalizerBenchScript() {
         {"Analog selector", "HF Freq", {"6.8 kHz", "10 kHz"}},
         {"Analog selector", "HP Freq", {"82 Hz", "27 Hz"}},
         {"Analog selector", "LP Freq", {"12 kHz", "18 kHz"}},
+        {"Analog knob", "LF Gain", {"10", "3"}},
+        {"Analog knob", "LMF Gain", {"-10", "-3"}},
+        {"Analog knob", "HMF Gain", {"10", "3"}},
         {"Power", "Power", {"0", "0"}},
         {"Power", "Power", {"1", "1"}},
         {"Clear", "Clear", {"1", "1"}},

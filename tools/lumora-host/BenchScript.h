@@ -1,7 +1,8 @@
 // The scripted sequence `lumora-host bench` drives the equalizer through:
 // steady processing with every moment that costs more than a steady block
 // in between (cut preset changes, the switch to Analog with its priming,
-// Analog selector changes with their warm-up, Power, Clear, the switch back).
+// Analog selector and knob changes with their warm-up, Power, Clear, the
+// switch back).
 #pragma once
 
 #include <array>
