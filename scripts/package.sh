@@ -18,7 +18,7 @@ out=$source/out/packages
 control_roots=${LUMORA_ARM_LIBS:-/opt/lumora-host-libs}/debian
 jobs=$(nproc)
 mkdir -p "$out"
-# Reproducible: file dates and the changelog's date are the last commit's.
+# Reproducible: every file's date and the changelog's are the last commit's.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 export SOURCE_DATE_EPOCH
 
@@ -109,6 +109,7 @@ package() {  # package TARGET
         (cd "$work" && env "${env[@]}" dpkg-gencontrol -p"$package" -P"debian/$package" -T"debian/$package.substvars")
         (cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums)
         chmod -R u+rwX,go+rX,go-w "$root"
+        find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
         dpkg-deb --root-owner-group -Zxz --build "$root" "$out" >/dev/null
         echo "$out/${package}_${version}_${arch}.deb"
     done
