@@ -389,9 +389,9 @@ TEST(AnalyserIntake, NonFiniteSamplesCountAsSilence) {
         feed(*poisoned, poisonedL, poisonedR, 64);
         feed(*zeroed, zeroedL, zeroedR, 64);
         expectSameMeasurement(*poisoned, *zeroed);
-        const std::size_t ringBytes = SpectrumAnalyzer::kRingStorageLength * sizeof(double);
-        EXPECT_EQ(0, std::memcmp(poisoned->ringLeft, zeroed->ringLeft, ringBytes));
-        EXPECT_EQ(0, std::memcmp(poisoned->ringRight, zeroed->ringRight, ringBytes));
+        for (int channel : {0, 1})
+            for (int n = 0; n < SpectrumAnalyzer::kRingLength; ++n)
+                ASSERT_EQ(poisoned->ringSample(channel, n), zeroed->ringSample(channel, n)) << channel << " " << n;
         EXPECT_TRUE(std::isfinite(poisoned->overallLevel));
         for (double level : poisoned->bandLevels) EXPECT_TRUE(std::isfinite(level));
     }

@@ -78,8 +78,8 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
         }
         const Dft z = directDft(wl, wr, N);
         for (int k = 0; k < N; ++k) {
-            ASSERT_NEAR(a->spectrumReal()[stagedfft::slot(k)], z.re[k], 1e-10) << k;
-            ASSERT_NEAR(a->spectrumImag()[stagedfft::slot(k)], z.im[k], 1e-10) << k;
+            ASSERT_NEAR(a->spectrumReal(k), z.re[k], 1e-10) << k;
+            ASSERT_NEAR(a->spectrumImag(k), z.im[k], 1e-10) << k;
         }
 
         const float silence = 0.0f;
@@ -98,8 +98,8 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
         // From the analyser's own spectrum, every bin (vector lanes, their
         // mirrors and the odd ones at the ends) is the separated channels'
         // mean power to the last few bits.
-        auto re = [&](int n) { return a->spectrumReal()[stagedfft::slot(n)]; };
-        auto im = [&](int n) { return a->spectrumImag()[stagedfft::slot(n)]; };
+        auto re = [&](int n) { return a->spectrumReal(n); };
+        auto im = [&](int n) { return a->spectrumImag(n); };
         for (int k = 0; k <= 2048; ++k) {
             const int m = (N - k) & (N - 1);
             const double lr = (re(k) + re(m)) * 0.5;

@@ -1,0 +1,112 @@
+// The analyser's loops on two-double vectors (DoublePair), the transform's
+// arrays split into real and imaginary parts.
+#include "dsp/analyser/SpectrumKernels.h"
+
+#if !defined(__arm__)
+
+#include "dsp/analyser/DoublePair.h"
+
+namespace spectrumkernels {
+namespace {
+
+using stagedfft::kLength;
+using stagedfft::kQuarter;
+using stagedfft::slot;
+
+constexpr int kPartMask = kEnergyParts - 1;
+
+// Bins k, k + 1 against their mirrors 4096 - k, 4095 - k for k = first,
+// first + 2, ... below end, all within one quarter of the padded arrays and
+// the mirrors within another.
+void powerPairs(const stagedfft::Workspace& work, DoublePair scale, double* power, int first, int end) noexcept {
+    const int z = slot(first);
+    const int m = slot(kLength - 1 - first);
+    const double* zRe = work.real + z;
+    const double* zIm = work.imag + z;
+    const double* mRe = work.real + m;
+    const double* mIm = work.imag + m;
+    double* out = power + first;
+    for (int t = 0; t < end - first; t += 2) {
+        const DoublePair zr = DoublePair::load(zRe + t);
+        const DoublePair zi = DoublePair::load(zIm + t);
+        const DoublePair mr = DoublePair::load(mRe - t);
+        const DoublePair mi = DoublePair::load(mIm - t);
+        (scale * (mulAdd(zi, zi, zr * zr) + swapped(mulAdd(mi, mi, mr * mr)))).store(out + t);
+    }
+}
+
+}  // namespace
+
+void takeSamples(const float* left, const float* right, int count, double* outLeft, double* outRight,
+                 double* energy, int position) noexcept {
+    // Frame n adds L^2 + R^2 to part (position + n) mod 8: eight independent
+    // sums, two per vector, instead of one long chain of dependent additions.
+    // Both squares are exact (floats widened), so the fused form where the
+    // target has it gives the same sum.
+    auto single = [&](int i) {
+        const double l = static_cast<double>(left[i]);
+        const double r = static_cast<double>(right[i]);
+        outLeft[i] = l;
+        outRight[i] = r;
+        energy[(position + i) & kPartMask] += l * l + r * r;
+    };
+    int i = 0;
+    for (; i < count && ((position + i) & kPartMask) != 0; ++i) single(i);
+    DoublePair parts[4];
+    for (int v = 0; v < 4; ++v) parts[v] = DoublePair::load(energy + 2 * v);
+    for (; i + 8 <= count; i += 8) {
+        for (int v = 0; v < 4; ++v) {
+            const DoublePair l = DoublePair::fromFloats(left + i + 2 * v);
+            const DoublePair r = DoublePair::fromFloats(right + i + 2 * v);
+            l.store(outLeft + i + 2 * v);
+            r.store(outRight + i + 2 * v);
+            parts[v] = parts[v] + mulAdd(l, l, r * r);
+        }
+    }
+    for (int v = 0; v < 4; ++v) parts[v].store(energy + 2 * v);
+    for (; i < count; ++i) single(i);
+}
+
+// Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j,
+// and the mean of the two channels' power is (|Z[k]|^2 + |Z[-k]|^2) / 4:
+// the cross terms cancel.
+void binPowers(const stagedfft::Workspace& work, double scale, double* power) noexcept {
+    auto single = [&](int k) {
+        const int z = slot(k);
+        const int m = slot((kLength - k) & (kLength - 1));
+        const double* re = work.real;
+        const double* im = work.imag;
+        power[k] = scale * ((re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]));
+    };
+    const DoublePair s = DoublePair::splat(scale);
+    // Pairs k, k + 1 whose mirrors 4095 - k, 4096 - k do not straddle a
+    // quarter of the padded arrays either.
+    single(0);
+    powerPairs(work, s, power, 1, kQuarter - 1);
+    single(kQuarter - 1);
+    single(kQuarter);
+    powerPairs(work, s, power, kQuarter + 1, kLength / 2 - 1);
+    single(kLength / 2 - 1);
+    single(kLength / 2);
+}
+
+// Entry e in sum e mod 8 while eight remain, then pairs in the first two, so
+// the additions do not wait on each other.
+double weightedSum(const double* weights, const double* values, int count) noexcept {
+    DoublePair sums[4] = {DoublePair::splat(0.0), DoublePair::splat(0.0), DoublePair::splat(0.0),
+                          DoublePair::splat(0.0)};
+    int e = 0;
+    for (; e + 8 <= count; e += 8)
+        for (int v = 0; v < 4; ++v)
+            sums[v] = mulAdd(DoublePair::load(weights + e + 2 * v), DoublePair::load(values + e + 2 * v), sums[v]);
+    for (; e + 2 <= count; e += 2)
+        sums[0] = mulAdd(DoublePair::load(weights + e), DoublePair::load(values + e), sums[0]);
+    const DoublePair total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    double sum = total.low() + total.high();
+    if (e < count) sum += weights[e] * values[e];
+    return sum;
+}
+
+}  // namespace spectrumkernels
+
+#endif
