@@ -2,7 +2,7 @@
 // arrays split into real and imaginary parts.
 #include "dsp/analyser/SpectrumKernels.h"
 
-#if !defined(__arm__)
+#if !defined(__aarch64__) && !defined(__arm__)
 
 #include "dsp/analyser/DoublePair.h"
 

@@ -1,43 +1,77 @@
-// The analyser's loops on 32-bit ARM, the transform's complex values and the
-// rings' samples as pairs.
+// The analyser's loops on 32-bit ARM: the bulk in SpectrumKernelsVfp.S,
+// several values a step; here the ends the steps leave, one value at a time
+// with the same arithmetic. The rings' samples and the transform's complex
+// values are (left, right) and (re, im) pairs.
 #include "dsp/analyser/SpectrumKernels.h"
 
 #if defined(__arm__)
+
+extern "C" {
+void analyserVfpTakeSamples(const float* left, const float* right, double* ring, double* energy, int steps) noexcept;
+void analyserVfpBinPowers(const double* z, const double* mirrorEnd, double* power, int steps, double scale) noexcept;
+double analyserVfpWeightedSum(const double* weights, const double* values, int count) noexcept;
+}
 
 namespace spectrumkernels {
 namespace {
 
 using stagedfft::kLength;
+using stagedfft::kQuarter;
 using stagedfft::slot;
 
 constexpr int kPartMask = kEnergyParts - 1;
+constexpr int kFramesPerStep = 8;
+constexpr int kBinsPerStep = 4;
+
+// Bins [first, end) whose mirrors lie in one quarter too, in steps of four.
+// Returns the first bin not done.
+int powerSteps(const double* z, double scale, double* power, int first, int end) noexcept {
+    const int steps = (end - first) / kBinsPerStep;
+    if (steps > 0) {
+        // Just past the pair of bin 4096 - first.
+        const double* mirrorEnd = z + 2 * (slot(kLength - first) + 1);
+        analyserVfpBinPowers(z + 2 * slot(first), mirrorEnd, power + first, steps, scale);
+    }
+    return first + steps * kBinsPerStep;
+}
 
 }  // namespace
 
 void takeSamples(const float* left, const float* right, int count, double* ring, double*, double* energy,
                  int position) noexcept {
-    for (int i = 0; i < count; ++i) {
+    auto single = [&](int i) {
         const double l = static_cast<double>(left[i]);
         const double r = static_cast<double>(right[i]);
         ring[2 * i] = l;
         ring[2 * i + 1] = r;
         energy[(position + i) & kPartMask] += l * l + r * r;
+    };
+    int i = 0;
+    for (; i < count && ((position + i) & kPartMask) != 0; ++i) single(i);
+    const int steps = (count - i) / kFramesPerStep;
+    if (steps > 0) {
+        analyserVfpTakeSamples(left + i, right + i, ring + 2 * i, energy, steps);
+        i += steps * kFramesPerStep;
     }
+    for (; i < count; ++i) single(i);
 }
 
 void binPowers(const stagedfft::Workspace& work, double scale, double* power) noexcept {
     const double* z = work.real;
-    for (int k = 0; k <= kLength / 2; ++k) {
+    auto single = [&](int k) {
         const double* a = z + 2 * slot(k);
         const double* b = z + 2 * slot((kLength - k) & (kLength - 1));
         power[k] = scale * ((a[0] * a[0] + a[1] * a[1]) + (b[0] * b[0] + b[1] * b[1]));
-    }
+    };
+    // Bins 1 .. 1023 mirror into the last quarter, 1025 .. 2047 into the
+    // third.
+    single(0);
+    for (int k = powerSteps(z, scale, power, 1, kQuarter); k <= kQuarter; ++k) single(k);
+    for (int k = powerSteps(z, scale, power, kQuarter + 1, kLength / 2); k <= kLength / 2; ++k) single(k);
 }
 
 double weightedSum(const double* weights, const double* values, int count) noexcept {
-    double sum = 0.0;
-    for (int e = 0; e < count; ++e) sum += weights[e] * values[e];
-    return sum;
+    return analyserVfpWeightedSum(weights, values, count);
 }
 
 }  // namespace spectrumkernels
