@@ -31,7 +31,7 @@ void first(const Frame& frame, const double* table, double* outR, double* outI, 
     // Butterfly p writes 4p .. 4p + 3: a quarter of outputs per 256.
     constexpr int kPerQuarter = kQuarter / 4;
     for (int p = begin; p < end; p += kPerQuarter) {
-        FftPassArgs args = {};
+        FftPassArgs args;
         for (int j = 0; j < 4; ++j) {
             args.in[j] = frame.quarter[j] + p;
             args.in[4 + j] = frame.rightQuarter[j] + p;
@@ -49,8 +49,21 @@ void middle(int pass, const double* twiddles, const double* inR, const double* i
     const int s = 1 << (2 * pass);
     // Group p writes 4s outputs from 4sp on.
     const int groupsPerQuarter = kQuarter / (4 * s);
-    for (int group = begin / s; group < end / s; group += groupsPerQuarter) {
-        FftPassArgs args = {};
+    for (int quarterStart = begin / s; quarterStart < end / s; quarterStart += groupsPerQuarter) {
+        int group = quarterStart;
+        FftPassArgs args;
+        if (group == 0 && s >= 64) {
+            // Group 0's twiddles are all 1: the last pass's loop, outputs s apart.
+            for (int j = 0; j < 4; ++j) {
+                args.in[j] = inR + slot(j * kQuarter);
+                args.in[4 + j] = inI + slot(j * kQuarter);
+                args.out[j] = outR + j * s;
+                args.out[4 + j] = outI + j * s;
+            }
+            args.count = s / kStep;
+            analyserNeonLastPass(&args);
+            if (++group == quarterStart + groupsPerQuarter) continue;
+        }
         for (int j = 0; j < 4; ++j) {
             args.in[j] = inR + slot(s * group + j * kQuarter);
             args.in[4 + j] = inI + slot(s * group + j * kQuarter);
@@ -66,7 +79,7 @@ void middle(int pass, const double* twiddles, const double* inR, const double* i
             }
         }
         args.table = twiddles + 6 * group;
-        args.count = groupsPerQuarter;
+        args.count = quarterStart + groupsPerQuarter - group;
         switch (pass) {
             case 1: analyserNeonMiddlePass4(&args); break;
             case 2: analyserNeonMiddlePass16(&args); break;
@@ -77,7 +90,7 @@ void middle(int pass, const double* twiddles, const double* inR, const double* i
 }
 
 void last(const double* inR, const double* inI, double* outR, double* outI, int begin, int end) noexcept {
-    FftPassArgs args = {};
+    FftPassArgs args;
     for (int j = 0; j < 4; ++j) {
         args.in[j] = inR + slot(begin + j * kQuarter);
         args.in[4 + j] = inI + slot(begin + j * kQuarter);

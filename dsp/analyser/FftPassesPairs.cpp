@@ -69,6 +69,11 @@ void middleGroups(int s, const double* tw, const double* inR, const double* inI,
         // The group's 4s outputs lie within one quarter.
         double* r = outR + slot(4 * s * p);
         double* i = outI + slot(4 * s * p);
+        if (p == 0 && s >= 64) {
+            // Twiddles all 1.
+            for (int q = 0; q < s; q += 2) store(butterfly(inR, inI, q), r + q, i + q, s);
+            continue;
+        }
         for (int q = 0; q < s; q += 2) {
             Butterfly y = butterfly(inR, inI, s * p + q);
             rotate(y.r1, y.i1, w1r, w1i);

@@ -31,7 +31,7 @@ void first(const Frame& frame, const double* table, double* out, double*, int be
     // Butterfly p writes 4p .. 4p + 3: a quarter of outputs per 256.
     constexpr int kPerQuarter = kQuarter / 4;
     for (int p = begin; p < end; p += kPerQuarter) {
-        FftPassArgs args = {};
+        FftPassArgs args;
         for (int j = 0; j < 4; ++j) args.in[j] = frame.quarter[j] + 2 * p;
         args.out[0] = at(out, 4 * p);
         args.table = table + firstPassEntry(p, 0);
@@ -45,14 +45,25 @@ void middle(int pass, const double* twiddles, const double* in, const double*, d
     const int s = 1 << (2 * pass);
     // Group p writes 4s outputs from 4sp on.
     const int groupsPerQuarter = kQuarter / (4 * s);
-    for (int group = begin / s; group < end / s; group += groupsPerQuarter) {
-        FftPassArgs args = {};
+    for (int quarterStart = begin / s; quarterStart < end / s; quarterStart += groupsPerQuarter) {
+        int group = quarterStart;
+        FftPassArgs args;
+        if (group == 0 && s >= 64) {
+            // Group 0's twiddles are all 1: the last pass's loop, outputs s apart.
+            for (int j = 0; j < 4; ++j) {
+                args.in[j] = at(in, j * kQuarter);
+                args.out[j] = out + 2 * j * s;
+            }
+            args.count = s;
+            analyserVfpLastPass(&args);
+            if (++group == quarterStart + groupsPerQuarter) continue;
+        }
         for (int j = 0; j < 4; ++j) {
             args.in[j] = at(in, s * group + j * kQuarter);
             args.out[j] = at(out, 4 * s * group) + 2 * j * s;
         }
         args.table = twiddles + 6 * group;
-        args.count = groupsPerQuarter;
+        args.count = quarterStart + groupsPerQuarter - group;
         switch (pass) {
             case 1: analyserVfpMiddlePass4(&args); break;
             case 2: analyserVfpMiddlePass16(&args); break;
@@ -63,7 +74,7 @@ void middle(int pass, const double* twiddles, const double* in, const double*, d
 }
 
 void last(const double* in, const double*, double* out, double*, int begin, int end) noexcept {
-    FftPassArgs args = {};
+    FftPassArgs args;
     for (int j = 0; j < 4; ++j) {
         args.in[j] = at(in, begin + j * kQuarter);
         args.out[j] = at(out, begin + j * kQuarter);

@@ -60,7 +60,7 @@ bool SpectrumAnalyzer::prepare(double rate) noexcept {
     }
     std::fill(transform.real, transform.real + stagedfft::kWorkspaceLength, 0.0);
     stagedfft::prepare(cosTable, negSinTable, window, transform);
-    std::fill(framePower, framePower + kBinCount, 0.0);
+    std::fill(binPower, binPower + kBinCount, 0.0);
 
     const bool mapped = buildBandMap();
 
@@ -143,32 +143,42 @@ void SpectrumAnalyzer::clear() noexcept {
 void SpectrumAnalyzer::process(const float* left, const float* right, int frameCount) noexcept {
     if (frameCount <= 0 || left == nullptr || right == nullptr) return;
 
-    int done = 0;
-    while (done < frameCount) {
-        // Chunks end at hop boundaries and at the ends of the rings' runs.
-        const int count =
-            std::min({kHopLength - hopFill, frameCount - done, kRingRun - (writePosition & (kRingRun - 1))});
+    // Most calls end before the hop and the ring's run do.
+    if (frameCount < std::min(kHopLength - hopFill, kRingRun - (writePosition & (kRingRun - 1))))
+        intake(left, right, frameCount);
+    else
+        takeInChunks(left, right, frameCount);
+    if (fftStage >= 0) runFftSteps(unitQuota(frameCount));
+}
+
+// Chunks that end at hop boundaries and at the ends of the rings' runs.
+[[gnu::noinline]] void SpectrumAnalyzer::takeInChunks(const float* left, const float* right,
+                                                     int frameCount) noexcept {
+    for (int done = 0; done < frameCount;) {
+        const int count = std::min(std::min(kHopLength - hopFill, frameCount - done),
+                                   kRingRun - (writePosition & (kRingRun - 1)));
         intake(left + done, right + done, count);
         done += count;
-        hopFill += count;
-        filledSamples = std::min(filledSamples + count, kFrameLength);
-        if (hopFill < kHopLength) continue;
-
-        hopFill = 0;
-        const double hopMeanSquare = takeHopEnergy() * 0x1p-11;
-        // A pending transform shares the work arrays with the next one:
-        // finish it first.
-        if (fftStage >= 0) runFftSteps(kUnitsPerTransform);
-        if (filledSamples >= kFrameLength) startTransform(hopMeanSquare);
-        previousHopMeanSquare = hopMeanSquare;
+        if (hopFill == kHopLength) endHop();
     }
-    if (fftStage >= 0) runFftSteps(unitQuota(frameCount));
 }
 
 void SpectrumAnalyzer::intake(const float* left, const float* right, int count) noexcept {
     const int at = kStride * ringSlot(writePosition);
     spectrumkernels::takeSamples(left, right, count, ringLeft + at, ringRight + at, hopEnergyParts, hopFill);
     writePosition = (writePosition + count) & kRingMask;
+    hopFill += count;
+    filledSamples = std::min(filledSamples + count, kFrameLength);
+}
+
+void SpectrumAnalyzer::endHop() noexcept {
+    hopFill = 0;
+    const double hopMeanSquare = takeHopEnergy() * 0x1p-11;
+    // A pending transform shares the work arrays with the next one: finish
+    // it first.
+    if (fftStage >= 0) runFftSteps(kUnitsPerTransform);
+    if (filledSamples >= kFrameLength) startTransform(hopMeanSquare);
+    previousHopMeanSquare = hopMeanSquare;
 }
 
 double SpectrumAnalyzer::takeHopEnergy() noexcept {
@@ -199,22 +209,20 @@ void SpectrumAnalyzer::startTransform(double hopMeanSquare) noexcept {
     silent = !(previousHopMeanSquare > kSilenceMeanSquare && hopMeanSquare > kSilenceMeanSquare);
     frameMeanSquare = (hopMeanSquare + previousHopMeanSquare) * 0.5;
     // The last 4096 samples, left where they are: the next hop goes to the
-    // other half of the rings.
+    // other half of the rings. The frame starts at a multiple of the hop, so
+    // each quarter of it is one run of the rings.
     frameStart = (writePosition - kFrameLength) & kRingMask;
+    for (int q = 0; q < 4; ++q) {
+        const int from = kStride * ringSlot((frameStart + q * kQuarter) & kRingMask);
+        frame.quarter[q] = ringLeft + from;
+        frame.rightQuarter[q] = ringRight + from;
+    }
     fftStage = 0;
 }
 
-void SpectrumAnalyzer::runFftSteps(int units) noexcept {
+[[gnu::noinline]] void SpectrumAnalyzer::runFftSteps(int units) noexcept {
     while (units > 0 && fftStage >= 0) {
         if (fftStage < stagedfft::kUnitCount) {
-            // frameStart is a multiple of the hop, so each quarter of the
-            // frame is one run of the rings.
-            stagedfft::Frame frame;
-            for (int q = 0; q < 4; ++q) {
-                const int from = kStride * ringSlot((frameStart + q * kQuarter) & kRingMask);
-                frame.quarter[q] = ringLeft + from;
-                frame.rightQuarter[q] = ringRight + from;
-            }
             stagedfft::runUnit(fftStage, frame, transform);
             ++fftStage;
         } else {
@@ -235,12 +243,13 @@ void SpectrumAnalyzer::updateSpectrum() noexcept {
         ++nonSilentFrames;
         d = 1.0 / static_cast<double>(nonSilentFrames);
     }
-    spectrumkernels::binPowers(transform, powerScale * 0.25, framePower);
+    spectrumkernels::binPowers(transform, binPower);
+    const double scale = powerScale * 0.25;
     // The band value is a weighted sum of bins and the averages are linear,
     // so averaging the frame's band values is averaging the bins' powers and
     // then summing: 61 values to average instead of 2049.
     for (int i = 0; i < kBandCount; ++i) {
-        const double value = bandValue(framePower, i);
+        const double value = scale * bandValue(binPower, i);
         fastBandPower[i] += a * (value - fastBandPower[i]);
         if (!silent) cumulativeBandPower[i] += d * (value - cumulativeBandPower[i]);
     }

@@ -35,7 +35,7 @@ public:
     // in the same set of the L1 cache (see StagedFft.h).
     static constexpr int kRingRun = 1024;
     static constexpr int kRingStorageLength = kRingLength / kRingRun * (kRingRun + 8);
-    static constexpr int ringSlot(int n) noexcept { return n / kRingRun * (kRingRun + 8) + n % kRingRun; }
+    static constexpr int ringSlot(int n) noexcept { return (n >> 10) * (kRingRun + 8) + (n & (kRingRun - 1)); }
     // Where the transform keeps complex values as pairs, the two rings are
     // one, left and right samples side by side (StagedFft.h): sample n of a
     // channel is at ring[kRingStride * ringSlot(n)].
@@ -104,8 +104,10 @@ public:
     // The transform's arrays (spectrum, scratch and the passes' twiddles,
     // taken from the two tables above).
     stagedfft::Workspace transform = {};
-    // Mean power of the two channels per bin, of the last frame transformed.
-    double framePower[kBinCount] = {};
+    // |Z[k]|² + |Z[-k]|² per bin k of the last frame transformed: the mean
+    // power of the two channels times 4 / powerScale. The scale is applied
+    // to the 61 band values instead of the 2049 bins.
+    double binPower[kBinCount] = {};
     // Per band: the frame's band values averaged exponentially (0.25 s) and
     // as a running mean over non-silent frames. Equal to the band values of
     // per-bin averages, as both are linear.
@@ -117,6 +119,7 @@ public:
     double bandLevels[kBandCount];
     std::int32_t writePosition = 0;
     std::int32_t frameStart = 0;  // ring index of the oldest sample of the frame being transformed
+    stagedfft::Frame frame = {};  // where its quarters are in the rings
     std::int32_t filledSamples = 0;
     std::int32_t hopFill = 0;
     std::int32_t fftStage = -1;  // -1 idle, 0..11 next transform unit, 12 spectrum update
@@ -145,6 +148,8 @@ private:
 
     bool buildBandMap() noexcept;
     void intake(const float* left, const float* right, int count) noexcept;
+    void takeInChunks(const float* left, const float* right, int frameCount) noexcept;
+    void endHop() noexcept;
     void startTransform(double hopMeanSquare) noexcept;
     void runFftSteps(int units) noexcept;
     double takeHopEnergy() noexcept;

@@ -18,7 +18,7 @@ constexpr int kPartMask = kEnergyParts - 1;
 // Bins k, k + 1 against their mirrors 4096 - k, 4095 - k for k = first,
 // first + 2, ... below end, all within one quarter of the padded arrays and
 // the mirrors within another.
-void powerPairs(const stagedfft::Workspace& work, DoublePair scale, double* power, int first, int end) noexcept {
+void powerPairs(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
     const int z = slot(first);
     const int m = slot(kLength - 1 - first);
     const double* zRe = work.real + z;
@@ -31,7 +31,7 @@ void powerPairs(const stagedfft::Workspace& work, DoublePair scale, double* powe
         const DoublePair zi = DoublePair::load(zIm + t);
         const DoublePair mr = DoublePair::load(mRe - t);
         const DoublePair mi = DoublePair::load(mIm - t);
-        (scale * (mulAdd(zi, zi, zr * zr) + swapped(mulAdd(mi, mi, mr * mr)))).store(out + t);
+        (mulAdd(zi, zi, zr * zr) + swapped(mulAdd(mi, mi, mr * mr))).store(out + t);
     }
 }
 
@@ -70,22 +70,21 @@ void takeSamples(const float* left, const float* right, int count, double* outLe
 // Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j,
 // and the mean of the two channels' power is (|Z[k]|^2 + |Z[-k]|^2) / 4:
 // the cross terms cancel.
-void binPowers(const stagedfft::Workspace& work, double scale, double* power) noexcept {
+void binPowers(const stagedfft::Workspace& work, double* power) noexcept {
     auto single = [&](int k) {
         const int z = slot(k);
         const int m = slot((kLength - k) & (kLength - 1));
         const double* re = work.real;
         const double* im = work.imag;
-        power[k] = scale * ((re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]));
+        power[k] = ((re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]));
     };
-    const DoublePair s = DoublePair::splat(scale);
     // Pairs k, k + 1 whose mirrors 4095 - k, 4096 - k do not straddle a
     // quarter of the padded arrays either.
     single(0);
-    powerPairs(work, s, power, 1, kQuarter - 1);
+    powerPairs(work, power, 1, kQuarter - 1);
     single(kQuarter - 1);
     single(kQuarter);
-    powerPairs(work, s, power, kQuarter + 1, kLength / 2 - 1);
+    powerPairs(work, power, kQuarter + 1, kLength / 2 - 1);
     single(kLength / 2 - 1);
     single(kLength / 2);
 }

@@ -51,10 +51,10 @@ FUNCTION analyserNeonTakeSamples
 
 // void analyserNeonBinPowers(const double* re, const double* im,
 //     const double* mirrorRe, const double* mirrorIm, double* power,
-//     long steps, double scale)
+//     long steps)
 // Bins k .. k + 7 from re[0..7], im[0..7] against their mirrors
 // 4096 - k .. 4089 - k, which lie at mirrorRe[7] down to mirrorRe[0]:
-// power = scale (|Z[k]|² + |Z[-k]|²). The pointers walk up, the mirrors down.
+// power = |Z[k]|² + |Z[-k]|². The pointers walk up, the mirrors down.
 FUNCTION analyserNeonBinPowers
     mov x7, #-64
 1:  ld1 {v16.2d, v17.2d, v18.2d, v19.2d}, [x0], #64
@@ -85,10 +85,6 @@ FUNCTION analyserNeonBinPowers
     fadd v17.2d, v17.2d, v26.2d
     fadd v18.2d, v18.2d, v25.2d
     fadd v19.2d, v19.2d, v24.2d
-    fmul v16.2d, v16.2d, v0.d[0]
-    fmul v17.2d, v17.2d, v0.d[0]
-    fmul v18.2d, v18.2d, v0.d[0]
-    fmul v19.2d, v19.2d, v0.d[0]
     st1 {v16.2d, v17.2d, v18.2d, v19.2d}, [x4], #64
     subs x5, x5, #1
     b.ne 1b

@@ -61,14 +61,13 @@ FUNCTION analyserVfpTakeSamples
     .size analyserVfpTakeSamples, . - analyserVfpTakeSamples
 
 // void analyserVfpBinPowers(const double* z, const double* mirrorEnd,
-//     double* power, int steps, double scale)
+//     double* power, int steps)
 // Bins k .. k + 3 from the pairs at z against their mirrors 4096 - k ..
 // 4093 - k, the pairs just below mirrorEnd (descending):
-// power = scale (|Z[k]|² + |Z[-k]|²), the two squared magnitudes each
-// summed first, as on the other targets.
+// power = |Z[k]|² + |Z[-k]|², the two squared magnitudes each summed first,
+// as on the other targets.
 FUNCTION analyserVfpBinPowers
-    vpush {d8-d14}
-    vmov.f64 d14, d0
+    vpush {d8-d13}
 1:  vldmia r0!, {d0-d7}
     vmul.f64 d8, d0, d0
     vmla.f64 d8, d1, d1
@@ -91,14 +90,10 @@ FUNCTION analyserVfpBinPowers
     vmla.f64 d13, d1, d1
     vadd.f64 d10, d10, d12
     vadd.f64 d11, d11, d13
-    vmul.f64 d8, d8, d14
-    vmul.f64 d9, d9, d14
-    vmul.f64 d10, d10, d14
-    vmul.f64 d11, d11, d14
     vstmia r2!, {d8-d11}
     subs r3, r3, #1
     bne 1b
-    vpop {d8-d14}
+    vpop {d8-d13}
     bx lr
     .size analyserVfpBinPowers, . - analyserVfpBinPowers
 

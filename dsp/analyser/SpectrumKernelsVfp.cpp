@@ -8,7 +8,7 @@
 
 extern "C" {
 void analyserVfpTakeSamples(const float* left, const float* right, double* ring, double* energy, int steps) noexcept;
-void analyserVfpBinPowers(const double* z, const double* mirrorEnd, double* power, int steps, double scale) noexcept;
+void analyserVfpBinPowers(const double* z, const double* mirrorEnd, double* power, int steps) noexcept;
 double analyserVfpWeightedSum(const double* weights, const double* values, int count) noexcept;
 }
 
@@ -25,20 +25,18 @@ constexpr int kBinsPerStep = 4;
 
 // Bins [first, end) whose mirrors lie in one quarter too, in steps of four.
 // Returns the first bin not done.
-int powerSteps(const double* z, double scale, double* power, int first, int end) noexcept {
+int powerSteps(const double* z, double* power, int first, int end) noexcept {
     const int steps = (end - first) / kBinsPerStep;
     if (steps > 0) {
         // Just past the pair of bin 4096 - first.
         const double* mirrorEnd = z + 2 * (slot(kLength - first) + 1);
-        analyserVfpBinPowers(z + 2 * slot(first), mirrorEnd, power + first, steps, scale);
+        analyserVfpBinPowers(z + 2 * slot(first), mirrorEnd, power + first, steps);
     }
     return first + steps * kBinsPerStep;
 }
 
-}  // namespace
-
-void takeSamples(const float* left, const float* right, int count, double* ring, double*, double* energy,
-                 int position) noexcept {
+[[gnu::noinline]] void takeSamplesUnaligned(const float* left, const float* right, int count, double* ring,
+                                            double* energy, int position) noexcept {
     auto single = [&](int i) {
         const double l = static_cast<double>(left[i]);
         const double r = static_cast<double>(right[i]);
@@ -56,18 +54,30 @@ void takeSamples(const float* left, const float* right, int count, double* ring,
     for (; i < count; ++i) single(i);
 }
 
-void binPowers(const stagedfft::Workspace& work, double scale, double* power) noexcept {
+}  // namespace
+
+// Calls of a multiple of eight frames at a multiple of eight go straight to
+// the loop (a tail call).
+void takeSamples(const float* left, const float* right, int count, double* ring, double*, double* energy,
+                 int position) noexcept {
+    if (((count | position) & kPartMask) == 0 && count > 0)
+        analyserVfpTakeSamples(left, right, ring, energy, count / kFramesPerStep);
+    else
+        takeSamplesUnaligned(left, right, count, ring, energy, position);
+}
+
+void binPowers(const stagedfft::Workspace& work, double* power) noexcept {
     const double* z = work.real;
     auto single = [&](int k) {
         const double* a = z + 2 * slot(k);
         const double* b = z + 2 * slot((kLength - k) & (kLength - 1));
-        power[k] = scale * ((a[0] * a[0] + a[1] * a[1]) + (b[0] * b[0] + b[1] * b[1]));
+        power[k] = ((a[0] * a[0] + a[1] * a[1]) + (b[0] * b[0] + b[1] * b[1]));
     };
     // Bins 1 .. 1023 mirror into the last quarter, 1025 .. 2047 into the
     // third.
     single(0);
-    for (int k = powerSteps(z, scale, power, 1, kQuarter); k <= kQuarter; ++k) single(k);
-    for (int k = powerSteps(z, scale, power, kQuarter + 1, kLength / 2); k <= kLength / 2; ++k) single(k);
+    for (int k = powerSteps(z, power, 1, kQuarter); k <= kQuarter; ++k) single(k);
+    for (int k = powerSteps(z, power, kQuarter + 1, kLength / 2); k <= kLength / 2; ++k) single(k);
 }
 
 double weightedSum(const double* weights, const double* values, int count) noexcept {

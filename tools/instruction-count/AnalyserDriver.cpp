@@ -15,6 +15,11 @@
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
 
+// Marks the measured loop for a counter that counts between two functions
+// (begin=analyser_count_begin,end=analyser_count_end).
+extern "C" [[gnu::noinline]] void analyser_count_begin() { asm volatile(""); }
+extern "C" [[gnu::noinline]] void analyser_count_end() { asm volatile(""); }
+
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s RATE BLOCK HOPS [ACQUISITION_SECONDS]\n", argv[0]);
@@ -41,10 +46,12 @@ int main(int argc, char** argv) {
         }
     const long frames = hops * SpectrumAnalyzer::kHopLength;
     std::size_t position = 0;
+    analyser_count_begin();
     for (long done = 0; done < frames; done += block) {
         const int n = static_cast<int>(frames - done < block ? frames - done : block);
         analyser->process(noise[0].data() + position, noise[1].data() + position, n);
         position = (position + static_cast<std::size_t>(n)) % length;
     }
+    analyser_count_end();
     return analyser->framesSinceClear > 0 || hops < 3 ? 0 : 1;
 }

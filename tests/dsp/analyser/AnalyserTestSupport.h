@@ -24,6 +24,15 @@ inline std::unique_ptr<SpectrumAnalyzer> makeAnalyzer(double rate, double acquis
     return a;
 }
 
+// The mean power of the two channels in bin k of the last frame transformed.
+inline double framePower(const SpectrumAnalyzer& a, int k) { return a.powerScale * 0.25 * a.binPower[k]; }
+
+inline std::vector<double> framePowers(const SpectrumAnalyzer& a) {
+    std::vector<double> power(SpectrumAnalyzer::kBinCount);
+    for (int k = 0; k < SpectrumAnalyzer::kBinCount; ++k) power[static_cast<std::size_t>(k)] = framePower(a, k);
+    return power;
+}
+
 // Amplitude * sin of a whole number of cycles per 4096 samples: exactly at a bin centre.
 inline std::vector<float> binSine(int bin, int length, double amplitude = 1.0, double phase = 0.3) {
     std::vector<float> s(static_cast<std::size_t>(length));

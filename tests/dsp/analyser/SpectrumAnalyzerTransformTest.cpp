@@ -93,7 +93,7 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
             const double expected = a->powerScale * 0.5 *
                                     (left.re[k] * left.re[k] + left.im[k] * left.im[k] +
                                      right.re[k] * right.re[k] + right.im[k] * right.im[k]);
-            ASSERT_NEAR(a->framePower[k], expected, 1e-12 * expected + 1e-20) << k;
+            ASSERT_NEAR(framePower(*a, k), expected, 1e-12 * expected + 1e-20) << k;
         }
         // From the analyser's own spectrum, every bin (vector lanes, their
         // mirrors and the odd ones at the ends) is the separated channels'
@@ -107,7 +107,7 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
             const double rr = (im(k) + im(m)) * 0.5;
             const double ri = (re(m) - re(k)) * 0.5;
             const double separated = a->powerScale * 0.5 * (lr * lr + li * li + rr * rr + ri * ri);
-            ASSERT_NEAR(a->framePower[k], separated, 1e-14 * separated) << k;
+            ASSERT_NEAR(framePower(*a, k), separated, 1e-14 * separated) << k;
         }
 
         if (hopsBefore > 0) continue;
@@ -117,7 +117,7 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
         for (int i = 0; i < 61; ++i) {
             double v = 0.0;
             for (int e = a->bandStart[i]; e < a->bandStart[i + 1]; ++e)
-                v += a->bandWeights[e] * a->framePower[a->bandBins[e]];
+                v += a->bandWeights[e] * framePower(*a, a->bandBins[e]);
             EXPECT_NEAR(a->fastBandPower[i], v, 1e-14 * v) << i;
             EXPECT_EQ(a->cumulativeBandPower[i], a->fastBandPower[i]) << i;
             EXPECT_NEAR(a->bandLevels[i], 10.0 * std::log10(v), 1e-9) << i;
@@ -155,7 +155,7 @@ TEST_P(AnalyserBinCentreSine, HannLevelsAtTheBinAndItsNeighbours) {
     for (int k = 0; k <= 2048; ++k) {
         const int distance = std::abs(k - c.bin);
         const double expected = distance == 0 ? c.centrePower : distance == 1 ? c.centrePower / 4.0 : 0.0;
-        ASSERT_NEAR(a->framePower[k], expected, 2e-6 * c.centrePower + 1e-12) << k;
+        ASSERT_NEAR(framePower(*a, k), expected, 2e-6 * c.centrePower + 1e-12) << k;
     }
     // Mean square of a unit sine is 0.5 per channel that carries it.
     EXPECT_NEAR(a->overallLevel, 10.0 * std::log10(c.centrePower / 2.0), 1e-5);
