@@ -224,12 +224,29 @@ void SpectrumAnalyzer::startTransform(double hopMeanSquare) noexcept {
     while (units > 0 && fftStage >= 0) {
         if (fftStage < stagedfft::kUnitCount) {
             stagedfft::runUnit(fftStage, frame, transform);
+            if (fftStage >= stagedfft::kUnitCount - 2) takeBinPowers(fftStage == stagedfft::kUnitCount - 2);
             ++fftStage;
         } else {
             updateSpectrum();
             fftStage = -1;
         }
         --units;
+    }
+}
+
+// The bins each half of the last pass completes with their mirrors
+// (StagedFft.h), so the powers are taken with the last two units, the
+// lightest of the thirteen, rather than all in the spectrum update.
+void SpectrumAnalyzer::takeBinPowers(bool outerHalf) noexcept {
+    constexpr int outer = stagedfft::kLastPassOuter;
+    constexpr int quarter = stagedfft::kQuarter;
+    if (outerHalf) {
+        spectrumkernels::binPowers(transform, binPower, 0, outer);
+        spectrumkernels::binPowers(transform, binPower, quarter - outer + 1, quarter + outer);
+        spectrumkernels::binPowers(transform, binPower, 2 * quarter - outer + 1, kBinCount);
+    } else {
+        spectrumkernels::binPowers(transform, binPower, outer, quarter - outer + 1);
+        spectrumkernels::binPowers(transform, binPower, quarter + outer, 2 * quarter - outer + 1);
     }
 }
 
@@ -243,7 +260,6 @@ void SpectrumAnalyzer::updateSpectrum() noexcept {
         ++nonSilentFrames;
         d = 1.0 / static_cast<double>(nonSilentFrames);
     }
-    spectrumkernels::binPowers(transform, binPower);
     const double scale = powerScale * 0.25;
     // The band value is a weighted sum of bins and the averages are linear,
     // so averaging the frame's band values is averaging the bins' powers and

@@ -104,9 +104,10 @@ public:
     // The transform's arrays (spectrum, scratch and the passes' twiddles,
     // taken from the two tables above).
     stagedfft::Workspace transform = {};
-    // |Z[k]|² + |Z[-k]|² per bin k of the last frame transformed: the mean
-    // power of the two channels times 4 / powerScale. The scale is applied
-    // to the 61 band values instead of the 2049 bins.
+    // |Z[k]|² + |Z[-k]|² per bin k of the last frame transformed (taken by
+    // its last two transform units): the mean power of the two channels
+    // times 4 / powerScale. The scale is applied to the 61 band values
+    // instead of the 2049 bins.
     double binPower[kBinCount] = {};
     // Per band: the frame's band values averaged exponentially (0.25 s) and
     // as a running mean over non-silent frames. Equal to the band values of
@@ -153,6 +154,7 @@ private:
     void startTransform(double hopMeanSquare) noexcept;
     void runFftSteps(int units) noexcept;
     double takeHopEnergy() noexcept;
+    void takeBinPowers(bool outerHalf) noexcept;
     void updateSpectrum() noexcept;
     void setLevelsFromCumulative() noexcept;
 };

@@ -4,6 +4,8 @@
 
 #if !defined(__aarch64__) && !defined(__arm__)
 
+#include <algorithm>
+
 #include "dsp/analyser/DoublePair.h"
 
 namespace spectrumkernels {
@@ -15,24 +17,35 @@ using stagedfft::slot;
 
 constexpr int kPartMask = kEnergyParts - 1;
 
-// Bins k, k + 1 against their mirrors 4096 - k, 4095 - k for k = first,
-// first + 2, ... below end, all within one quarter of the padded arrays and
-// the mirrors within another.
-void powerPairs(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
-    const int z = slot(first);
-    const int m = slot(kLength - 1 - first);
-    const double* zRe = work.real + z;
-    const double* zIm = work.imag + z;
-    const double* mRe = work.real + m;
-    const double* mIm = work.imag + m;
-    double* out = power + first;
-    for (int t = 0; t < end - first; t += 2) {
-        const DoublePair zr = DoublePair::load(zRe + t);
-        const DoublePair zi = DoublePair::load(zIm + t);
-        const DoublePair mr = DoublePair::load(mRe - t);
-        const DoublePair mi = DoublePair::load(mIm - t);
-        (mulAdd(zi, zi, zr * zr) + swapped(mulAdd(mi, mi, mr * mr))).store(out + t);
+double binPower(const stagedfft::Workspace& work, int k) noexcept {
+    const int z = slot(k);
+    const int m = slot((kLength - k) & (kLength - 1));
+    const double* re = work.real;
+    const double* im = work.imag;
+    return (re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]);
+}
+
+// Bins k, k + 1 against their mirrors 4096 - k, 4095 - k, for bins [first,
+// end) within 1 .. 1023 (mirrors in the last quarter) or 1025 .. 2047 (the
+// third): two at a time, an odd count ending with an overlapping pair (the
+// same values once more).
+void powerRun(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
+    const int count = end - first;
+    if (count <= 1) {
+        if (count == 1) power[first] = binPower(work, first);
+        return;
     }
+    auto pair = [&](int k) {
+        const int z = slot(k);
+        const int m = slot(kLength - 1 - k);
+        const DoublePair zr = DoublePair::load(work.real + z);
+        const DoublePair zi = DoublePair::load(work.imag + z);
+        const DoublePair mr = DoublePair::load(work.real + m);
+        const DoublePair mi = DoublePair::load(work.imag + m);
+        (mulAdd(zi, zi, zr * zr) + swapped(mulAdd(mi, mi, mr * mr))).store(power + k);
+    };
+    for (int k = first; k + 2 <= end; k += 2) pair(k);
+    if (count % 2 != 0) pair(end - 2);
 }
 
 }  // namespace
@@ -70,23 +83,11 @@ void takeSamples(const float* left, const float* right, int count, double* outLe
 // Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j,
 // and the mean of the two channels' power is (|Z[k]|^2 + |Z[-k]|^2) / 4:
 // the cross terms cancel.
-void binPowers(const stagedfft::Workspace& work, double* power) noexcept {
-    auto single = [&](int k) {
-        const int z = slot(k);
-        const int m = slot((kLength - k) & (kLength - 1));
-        const double* re = work.real;
-        const double* im = work.imag;
-        power[k] = ((re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]));
-    };
-    // Pairs k, k + 1 whose mirrors 4095 - k, 4096 - k do not straddle a
-    // quarter of the padded arrays either.
-    single(0);
-    powerPairs(work, power, 1, kQuarter - 1);
-    single(kQuarter - 1);
-    single(kQuarter);
-    powerPairs(work, power, kQuarter + 1, kLength / 2 - 1);
-    single(kLength / 2 - 1);
-    single(kLength / 2);
+void binPowers(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
+    for (int k : {0, kQuarter, kLength / 2})
+        if (first <= k && k < end) power[k] = binPower(work, k);
+    powerRun(work, power, std::max(first, 1), std::min(end, kQuarter));
+    powerRun(work, power, std::max(first, kQuarter + 1), std::min(end, kLength / 2));
 }
 
 // Entry e in sum e mod 8 while eight remain, then pairs in the first two, so

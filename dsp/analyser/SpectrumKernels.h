@@ -16,10 +16,10 @@ constexpr int kEnergyParts = 8;
 void takeSamples(const float* left, const float* right, int count, double* ringLeft, double* ringRight,
                  double* energy, int position) noexcept;
 
-// power[k] = |Z[k]|² + |Z[4096 - k]|² for bins k = 0 .. 2048 of the spectrum
-// Z (bins 0 and 2048 pair with themselves), each squared magnitude summed
-// first.
-void binPowers(const stagedfft::Workspace& work, double* power) noexcept;
+// power[k] = |Z[k]|² + |Z[4096 - k]|² for bins first <= k < end (within
+// 0 .. 2048) of the spectrum Z (bins 0 and 2048 pair with themselves), each
+// squared magnitude summed first.
+void binPowers(const stagedfft::Workspace& work, double* power, int first, int end) noexcept;
 
 // The sum of weights[e] values[e] for e < count, in partial sums.
 double weightedSum(const double* weights, const double* values, int count) noexcept;

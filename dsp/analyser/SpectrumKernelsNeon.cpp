@@ -5,6 +5,8 @@
 
 #if defined(__aarch64__)
 
+#include <algorithm>
+
 extern "C" {
 void analyserNeonTakeSamples(const float* left, const float* right, double* ringLeft, double* ringRight,
                              double* energy, long steps) noexcept;
@@ -23,16 +25,30 @@ using stagedfft::slot;
 constexpr int kPartMask = kEnergyParts - 1;
 constexpr int kStep = 8;
 
-// Bins [first, end) whose mirrors lie in one quarter too, in steps of eight.
-// Returns the first bin not done.
-int powerSteps(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
-    const long steps = (end - first) / kStep;
-    if (steps > 0) {
-        const int mirror = slot(kLength - first - (kStep - 1));
-        analyserNeonBinPowers(work.real + slot(first), work.imag + slot(first), work.real + mirror, work.imag + mirror,
-                              power + first, steps);
+double binPower(const stagedfft::Workspace& work, int k) noexcept {
+    const int z = slot(k);
+    const int m = slot((kLength - k) & (kLength - 1));
+    const double* re = work.real;
+    const double* im = work.imag;
+    return (re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]);
+}
+
+// Bins [first, end) within 1 .. 1023 (mirrors in the last quarter) or
+// 1025 .. 2047 (the third), in steps of eight; a count that is no multiple
+// of eight ends with an overlapping step (the same values once more).
+void powerRun(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
+    const int count = end - first;
+    if (count < kStep) {
+        for (int k = first; k < end; ++k) power[k] = binPower(work, k);
+        return;
     }
-    return first + static_cast<int>(steps) * kStep;
+    auto steps = [&](int from, long n) {
+        const int mirror = slot(kLength - from - (kStep - 1));
+        analyserNeonBinPowers(work.real + slot(from), work.imag + slot(from), work.real + mirror, work.imag + mirror,
+                              power + from, n);
+    };
+    steps(first, count / kStep);
+    if (count % kStep != 0) steps(end - kStep, 1);
 }
 
 [[gnu::noinline]] void takeSamplesUnaligned(const float* left, const float* right, int count, double* outLeft,
@@ -66,19 +82,11 @@ void takeSamples(const float* left, const float* right, int count, double* outLe
         takeSamplesUnaligned(left, right, count, outLeft, outRight, energy, position);
 }
 
-void binPowers(const stagedfft::Workspace& work, double* power) noexcept {
-    auto single = [&](int k) {
-        const int z = slot(k);
-        const int m = slot((kLength - k) & (kLength - 1));
-        const double* re = work.real;
-        const double* im = work.imag;
-        power[k] = ((re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]));
-    };
-    // Bins 1 .. 1023 mirror into the last quarter, 1025 .. 2047 into the
-    // third.
-    single(0);
-    for (int k = powerSteps(work, power, 1, kQuarter); k <= kQuarter; ++k) single(k);
-    for (int k = powerSteps(work, power, kQuarter + 1, kLength / 2); k <= kLength / 2; ++k) single(k);
+void binPowers(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
+    for (int k : {0, kQuarter, kLength / 2})
+        if (first <= k && k < end) power[k] = binPower(work, k);
+    powerRun(work, power, std::max(first, 1), std::min(end, kQuarter));
+    powerRun(work, power, std::max(first, kQuarter + 1), std::min(end, kLength / 2));
 }
 
 double weightedSum(const double* weights, const double* values, int count) noexcept {

@@ -6,6 +6,8 @@
 
 #if defined(__arm__)
 
+#include <algorithm>
+
 extern "C" {
 void analyserVfpTakeSamples(const float* left, const float* right, double* ring, double* energy, int steps) noexcept;
 void analyserVfpBinPowers(const double* z, const double* mirrorEnd, double* power, int steps) noexcept;
@@ -23,16 +25,27 @@ constexpr int kPartMask = kEnergyParts - 1;
 constexpr int kFramesPerStep = 8;
 constexpr int kBinsPerStep = 4;
 
-// Bins [first, end) whose mirrors lie in one quarter too, in steps of four.
-// Returns the first bin not done.
-int powerSteps(const double* z, double* power, int first, int end) noexcept {
-    const int steps = (end - first) / kBinsPerStep;
-    if (steps > 0) {
-        // Just past the pair of bin 4096 - first.
-        const double* mirrorEnd = z + 2 * (slot(kLength - first) + 1);
-        analyserVfpBinPowers(z + 2 * slot(first), mirrorEnd, power + first, steps);
+double binPower(const double* z, int k) noexcept {
+    const double* a = z + 2 * slot(k);
+    const double* b = z + 2 * slot((kLength - k) & (kLength - 1));
+    return (a[0] * a[0] + a[1] * a[1]) + (b[0] * b[0] + b[1] * b[1]);
+}
+
+// Bins [first, end) within 1 .. 1023 (mirrors in the last quarter) or
+// 1025 .. 2047 (the third), in steps of four; a count that is no multiple
+// of four ends with an overlapping step (the same values once more).
+void powerRun(const double* z, double* power, int first, int end) noexcept {
+    const int count = end - first;
+    if (count < kBinsPerStep) {
+        for (int k = first; k < end; ++k) power[k] = binPower(z, k);
+        return;
     }
-    return first + steps * kBinsPerStep;
+    // From the pair just past bin 4096 - from downwards.
+    auto steps = [&](int from, int n) {
+        analyserVfpBinPowers(z + 2 * slot(from), z + 2 * (slot(kLength - from) + 1), power + from, n);
+    };
+    steps(first, count / kBinsPerStep);
+    if (count % kBinsPerStep != 0) steps(end - kBinsPerStep, 1);
 }
 
 [[gnu::noinline]] void takeSamplesUnaligned(const float* left, const float* right, int count, double* ring,
@@ -66,18 +79,12 @@ void takeSamples(const float* left, const float* right, int count, double* ring,
         takeSamplesUnaligned(left, right, count, ring, energy, position);
 }
 
-void binPowers(const stagedfft::Workspace& work, double* power) noexcept {
+void binPowers(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
     const double* z = work.real;
-    auto single = [&](int k) {
-        const double* a = z + 2 * slot(k);
-        const double* b = z + 2 * slot((kLength - k) & (kLength - 1));
-        power[k] = ((a[0] * a[0] + a[1] * a[1]) + (b[0] * b[0] + b[1] * b[1]));
-    };
-    // Bins 1 .. 1023 mirror into the last quarter, 1025 .. 2047 into the
-    // third.
-    single(0);
-    for (int k = powerSteps(z, power, 1, kQuarter); k <= kQuarter; ++k) single(k);
-    for (int k = powerSteps(z, power, kQuarter + 1, kLength / 2); k <= kLength / 2; ++k) single(k);
+    for (int k : {0, kQuarter, kLength / 2})
+        if (first <= k && k < end) power[k] = binPower(z, k);
+    powerRun(z, power, std::max(first, 1), std::min(end, kQuarter));
+    powerRun(z, power, std::max(first, kQuarter + 1), std::min(end, kLength / 2));
 }
 
 double weightedSum(const double* weights, const double* values, int count) noexcept {

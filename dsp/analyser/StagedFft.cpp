@@ -82,8 +82,12 @@ void runUnit(int unit, const Frame& frame, const Workspace& work) noexcept {
         passes::first(frame, work.firstPass, out, outImag, begin, end);
     else if (pass + 1 < kPassCount)
         passes::middle(pass, work.middleTwiddles + middleOffset(pass), in, inImag, out, outImag, begin, end);
-    else
-        passes::last(in, inImag, out, outImag, begin, end);
+    else if (unit % 2 == 0) {
+        passes::last(in, inImag, out, outImag, 0, kLastPassOuter);
+        passes::last(in, inImag, out, outImag, kQuarter - kLastPassOuter, kQuarter);
+    } else {
+        passes::last(in, inImag, out, outImag, kLastPassOuter, kQuarter - kLastPassOuter);
+    }
 }
 
 }  // namespace stagedfft

@@ -10,6 +10,11 @@
 // load, no reordered output.
 //
 // Unit u runs half u % 2 of pass u / 2; units must run in order 0 to 11.
+// The last pass's halves are its outer and its inner butterflies: butterfly
+// q writes bins q + 1024 j, and the mirror of bin k, 4096 - k, comes from
+// butterfly 1024 - q, so unit 10 (q < 256 or q >= 768) leaves every bin k
+// with k mod 1024 below 256 or above 768 done together with its mirror, and
+// unit 11 the others.
 //
 // The passes are written once per kind of processor, each on the layout its
 // registers want (FftPasses.h):
@@ -32,6 +37,7 @@ constexpr int kLength = 4096;
 constexpr int kQuarter = kLength / 4;
 constexpr int kUnitCount = 12;
 constexpr int kPassCount = 6;
+constexpr int kLastPassOuter = 256;
 
 #if defined(__arm__)
 constexpr bool kComplexPairs = true;

@@ -4,9 +4,12 @@
 // the difference leaves the analyser's cost per hop, without start-up or
 // preparation.
 //
-//   instruction-count-analyser RATE BLOCK HOPS [ACQUISITION_SECONDS]
+//   instruction-count-analyser RATE BLOCK HOPS [ACQUISITION_SECONDS [CALL]]
 // BLOCK frames per call (64 in the plug-in's usual setting); a hop is 2048
 // frames; ACQUISITION_SECONDS 1 ("1 s", the default) or 0 ("Infinite").
+// The two marker functions below enclose the whole loop, or with CALL only
+// call number CALL (from 0), for a counter that counts between them: the
+// cost of one call, to see how evenly the transform's work is spread.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,14 +47,18 @@ int main(int argc, char** argv) {
             seed = seed * 1664525u + 1013904223u;
             x = static_cast<float>(static_cast<std::int32_t>(seed)) * (0.125f / 2147483648.0f);
         }
+    const long marked = argc > 5 ? std::atol(argv[5]) : -1;
     const long frames = hops * SpectrumAnalyzer::kHopLength;
     std::size_t position = 0;
-    analyser_count_begin();
-    for (long done = 0; done < frames; done += block) {
+    if (marked < 0) analyser_count_begin();
+    long call = 0;
+    for (long done = 0; done < frames; done += block, ++call) {
         const int n = static_cast<int>(frames - done < block ? frames - done : block);
+        if (call == marked) analyser_count_begin();
         analyser->process(noise[0].data() + position, noise[1].data() + position, n);
+        if (call == marked) analyser_count_end();
         position = (position + static_cast<std::size_t>(n)) % length;
     }
-    analyser_count_end();
+    if (marked < 0) analyser_count_end();
     return analyser->framesSinceClear > 0 || hops < 3 ? 0 : 1;
 }
