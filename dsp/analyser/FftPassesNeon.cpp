@@ -46,10 +46,12 @@ void first(const Frame& frame, const double* table, double* outR, double* outI, 
 
 void middle(int pass, const double* twiddles, const double* inR, const double* inI, double* outR, double* outI,
             int begin, int end) noexcept {
-    const int s = 1 << (2 * pass);
+    const int log2Stride = 2 * pass;
+    const int s = 1 << log2Stride;
     // Group p writes 4s outputs from 4sp on.
-    const int groupsPerQuarter = kQuarter / (4 * s);
-    for (int quarterStart = begin / s; quarterStart < end / s; quarterStart += groupsPerQuarter) {
+    const int groupsPerQuarter = kQuarter >> (log2Stride + 2);
+    for (int quarterStart = begin >> log2Stride; quarterStart < end >> log2Stride;
+         quarterStart += groupsPerQuarter) {
         int group = quarterStart;
         FftPassArgs args;
         if (group == 0 && s >= 64) {

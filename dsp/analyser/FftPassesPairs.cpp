@@ -119,11 +119,12 @@ void first(const Frame& frame, const double* table, double* outR, double* outI, 
 // the lanes walk two at a time.
 void middle(int pass, const double* twiddles, const double* inR, const double* inI, double* outR, double* outI,
             int begin, int end) noexcept {
-    const int s = 1 << (2 * pass);
+    const int log2Stride = 2 * pass;
+    const int s = 1 << log2Stride;
     if (pass == 1)
-        middleGroups<4>(s, twiddles, inR, inI, outR, outI, begin / s, end / s);
+        middleGroups<4>(s, twiddles, inR, inI, outR, outI, begin >> log2Stride, end >> log2Stride);
     else
-        middleGroups<0>(s, twiddles, inR, inI, outR, outI, begin / s, end / s);
+        middleGroups<0>(s, twiddles, inR, inI, outR, outI, begin >> log2Stride, end >> log2Stride);
 }
 
 void last(const double* inR, const double* inI, double* outR, double* outI, int begin, int end) noexcept {

@@ -1,6 +1,7 @@
 // The staged FFT's passes on 32-bit ARM: the loops are in FftPassesVfp.S
-// (VFP, sixteen double registers, complex values as (re, im) pairs); here
-// the pointers they walk. A loop never crosses the padding between two
+// (VFP, sixteen double registers, complex values as (re, im) pairs) and, for
+// the middle and last passes on cores with thirty-two double registers, in
+// FftPassesVfpD32.S (VfpRegisters.h); here the pointers they walk. A loop never crosses the padding between two
 // quarters of an array, so each call covers the butterflies whose outputs
 // fall in one quarter.
 #include "dsp/analyser/FftPasses.h"
@@ -8,6 +9,7 @@
 #if defined(__arm__)
 
 #include "dsp/analyser/FftPassArgs.h"
+#include "dsp/analyser/VfpRegisters.h"
 
 extern "C" {
 void analyserVfpFirstPass(const FftPassArgs* args) noexcept;
@@ -16,6 +18,11 @@ void analyserVfpMiddlePass16(const FftPassArgs* args) noexcept;
 void analyserVfpMiddlePass64(const FftPassArgs* args) noexcept;
 void analyserVfpMiddlePass256(const FftPassArgs* args) noexcept;
 void analyserVfpLastPass(const FftPassArgs* args) noexcept;
+void analyserVfpD32MiddlePass4(const FftPassArgs* args) noexcept;
+void analyserVfpD32MiddlePass16(const FftPassArgs* args) noexcept;
+void analyserVfpD32MiddlePass64(const FftPassArgs* args) noexcept;
+void analyserVfpD32MiddlePass256(const FftPassArgs* args) noexcept;
+void analyserVfpD32LastPass(const FftPassArgs* args) noexcept;
 }
 
 namespace stagedfft::passes {
@@ -24,6 +31,20 @@ namespace {
 // Value n of a padded array of pairs.
 inline const double* at(const double* array, int n) noexcept { return array + 2 * slot(n); }
 inline double* at(double* array, int n) noexcept { return array + 2 * slot(n); }
+
+using Loop = void (*)(const FftPassArgs*) noexcept;
+
+Loop lastLoop() noexcept { return vfpregisters::wide() ? analyserVfpD32LastPass : analyserVfpLastPass; }
+
+Loop middleLoop(int pass) noexcept {
+    const bool wide = vfpregisters::wide();
+    switch (pass) {
+        case 1: return wide ? analyserVfpD32MiddlePass4 : analyserVfpMiddlePass4;
+        case 2: return wide ? analyserVfpD32MiddlePass16 : analyserVfpMiddlePass16;
+        case 3: return wide ? analyserVfpD32MiddlePass64 : analyserVfpMiddlePass64;
+        default: return wide ? analyserVfpD32MiddlePass256 : analyserVfpMiddlePass256;
+    }
+}
 
 }  // namespace
 
@@ -42,10 +63,12 @@ void first(const Frame& frame, const double* table, double* out, double*, int be
 
 void middle(int pass, const double* twiddles, const double* in, const double*, double* out, double*, int begin,
             int end) noexcept {
-    const int s = 1 << (2 * pass);
+    const int log2Stride = 2 * pass;
+    const int s = 1 << log2Stride;
     // Group p writes 4s outputs from 4sp on.
-    const int groupsPerQuarter = kQuarter / (4 * s);
-    for (int quarterStart = begin / s; quarterStart < end / s; quarterStart += groupsPerQuarter) {
+    const int groupsPerQuarter = kQuarter >> (log2Stride + 2);
+    for (int quarterStart = begin >> log2Stride; quarterStart < end >> log2Stride;
+         quarterStart += groupsPerQuarter) {
         int group = quarterStart;
         FftPassArgs args;
         if (group == 0 && s >= 64) {
@@ -55,7 +78,7 @@ void middle(int pass, const double* twiddles, const double* in, const double*, d
                 args.out[j] = out + 2 * j * s;
             }
             args.count = s;
-            analyserVfpLastPass(&args);
+            lastLoop()(&args);
             if (++group == quarterStart + groupsPerQuarter) continue;
         }
         for (int j = 0; j < 4; ++j) {
@@ -64,12 +87,7 @@ void middle(int pass, const double* twiddles, const double* in, const double*, d
         }
         args.table = twiddles + 6 * group;
         args.count = quarterStart + groupsPerQuarter - group;
-        switch (pass) {
-            case 1: analyserVfpMiddlePass4(&args); break;
-            case 2: analyserVfpMiddlePass16(&args); break;
-            case 3: analyserVfpMiddlePass64(&args); break;
-            default: analyserVfpMiddlePass256(&args); break;
-        }
+        middleLoop(pass)(&args);
     }
 }
 
@@ -80,7 +98,7 @@ void last(const double* in, const double*, double* out, double*, int begin, int 
         args.out[j] = at(out, begin + j * kQuarter);
     }
     args.count = end - begin;
-    analyserVfpLastPass(&args);
+    lastLoop()(&args);
 }
 
 }  // namespace stagedfft::passes

@@ -1,6 +1,8 @@
 // The analyser's loops on 32-bit ARM: the bulk in SpectrumKernelsVfp.S,
-// several values a step; here the ends the steps leave, one value at a time
-// with the same arithmetic. The rings' samples and the transform's complex
+// several values a step (the bin powers and band sums in
+// SpectrumKernelsVfpD32.S on cores with thirty-two double registers,
+// VfpRegisters.h); here the ends the steps leave, one value at a time with
+// the same arithmetic. The rings' samples and the transform's complex
 // values are (left, right) and (re, im) pairs.
 #include "dsp/analyser/SpectrumKernels.h"
 
@@ -8,10 +10,14 @@
 
 #include <algorithm>
 
+#include "dsp/analyser/VfpRegisters.h"
+
 extern "C" {
 void analyserVfpTakeSamples(const float* left, const float* right, double* ring, double* energy, int steps) noexcept;
 void analyserVfpBinPowers(const double* z, const double* mirrorEnd, double* power, int steps) noexcept;
 double analyserVfpWeightedSum(const double* weights, const double* values, int count) noexcept;
+void analyserVfpD32BinPowers(const double* z, const double* mirrorEnd, double* power, int steps) noexcept;
+double analyserVfpD32WeightedSum(const double* weights, const double* values, int count) noexcept;
 }
 
 namespace spectrumkernels {
@@ -23,7 +29,6 @@ using stagedfft::slot;
 
 constexpr int kPartMask = kEnergyParts - 1;
 constexpr int kFramesPerStep = 8;
-constexpr int kBinsPerStep = 4;
 
 double binPower(const double* z, int k) noexcept {
     const double* a = z + 2 * slot(k);
@@ -32,20 +37,25 @@ double binPower(const double* z, int k) noexcept {
 }
 
 // Bins [first, end) within 1 .. 1023 (mirrors in the last quarter) or
-// 1025 .. 2047 (the third), in steps of four; a count that is no multiple
-// of four ends with an overlapping step (the same values once more).
+// 1025 .. 2047 (the third), in steps of four (eight with thirty-two
+// registers); a count that is no multiple of the step ends with an
+// overlapping step (the same values once more).
 void powerRun(const double* z, double* power, int first, int end) noexcept {
+    const bool wide = vfpregisters::wide();
+    const int step = wide ? 8 : 4;
     const int count = end - first;
-    if (count < kBinsPerStep) {
+    if (count < step) {
         for (int k = first; k < end; ++k) power[k] = binPower(z, k);
         return;
     }
     // From the pair just past bin 4096 - from downwards.
     auto steps = [&](int from, int n) {
-        analyserVfpBinPowers(z + 2 * slot(from), z + 2 * (slot(kLength - from) + 1), power + from, n);
+        (wide ? analyserVfpD32BinPowers : analyserVfpBinPowers)(z + 2 * slot(from),
+                                                                 z + 2 * (slot(kLength - from) + 1), power + from, n);
     };
-    steps(first, count / kBinsPerStep);
-    if (count % kBinsPerStep != 0) steps(end - kBinsPerStep, 1);
+    const int shift = wide ? 3 : 2;
+    steps(first, count >> shift);
+    if ((count & (step - 1)) != 0) steps(end - step, 1);
 }
 
 [[gnu::noinline]] void takeSamplesUnaligned(const float* left, const float* right, int count, double* ring,
@@ -88,7 +98,7 @@ void binPowers(const stagedfft::Workspace& work, double* power, int first, int e
 }
 
 double weightedSum(const double* weights, const double* values, int count) noexcept {
-    return analyserVfpWeightedSum(weights, values, count);
+    return (vfpregisters::wide() ? analyserVfpD32WeightedSum : analyserVfpWeightedSum)(weights, values, count);
 }
 
 }  // namespace spectrumkernels

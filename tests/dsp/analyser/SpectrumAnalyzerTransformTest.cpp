@@ -58,10 +58,8 @@ void runUnitsOfLastFrame(SpectrumAnalyzer& a, const std::vector<float>& l, const
     ASSERT_EQ(a.fftStage, 12);
 }
 
-}  // namespace
-
 // Frames taken from each of the four places a frame can start in the rings.
-TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
+void expectTransformEqualsDirectDft() {
     for (int hopsBefore : {0, 1, 2, 3}) {
         SCOPED_TRACE(hopsBefore);
         auto a = makeAnalyzer(48000.0);
@@ -130,6 +128,22 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
         EXPECT_NEAR(a->overallLevel, 10.0 * std::log10((firstHop / H + secondHop / H) / 2.0), 1e-9);
     }
 }
+
+}  // namespace
+
+// With every kind of loops the processor can run.
+TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
+    forEachKindOfLoops(expectTransformEqualsDirectDft);
+}
+
+#if defined(__arm__)
+// The library runs the loops for thirty-two double registers exactly where
+// the processor has them (qemu's default processor does; its cortex-r5f has
+// sixteen, as Debian's armhf baseline).
+TEST(AnalyserTransform, LoopsFollowTheProcessorsDoubleRegisters) {
+    EXPECT_EQ(vfpregisters::wide(), vfpregisters::available());
+}
+#endif
 
 enum class Channels { Both, LeftOnly, RightOnly };
 
