@@ -55,12 +55,11 @@ inline void store(const Butterfly& y, double* r, double* i, int step) noexcept {
     y.i3.store(i + 3 * step);
 }
 
-// Middle pass with the stride known at compile time (pass 1: the two vector
-// butterflies of a group unrolled), or 0 for the stride of the pass.
-template <int kStride>
-void middleGroups(int s, const double* tw, const double* inR, const double* inI, double* outR, double* outI,
+// Middle pass with stride s, known at compile time so that the addresses are
+// (pass 1: the two vector butterflies of a group unrolled).
+template <int s>
+void middleGroups(const double* tw, const double* inR, const double* inI, double* outR, double* outI,
                   int firstGroup, int endGroup) noexcept {
-    if (kStride > 0) s = kStride;
     for (int p = firstGroup; p < endGroup; ++p) {
         const double* w = tw + 6 * p;
         const P w1r = P::splat(w[0]), w1i = P::splat(w[1]);
@@ -120,11 +119,14 @@ void first(const Frame& frame, const double* table, double* outR, double* outI, 
 void middle(int pass, const double* twiddles, const double* inR, const double* inI, double* outR, double* outI,
             int begin, int end) noexcept {
     const int log2Stride = 2 * pass;
-    const int s = 1 << log2Stride;
-    if (pass == 1)
-        middleGroups<4>(s, twiddles, inR, inI, outR, outI, begin >> log2Stride, end >> log2Stride);
-    else
-        middleGroups<0>(s, twiddles, inR, inI, outR, outI, begin >> log2Stride, end >> log2Stride);
+    const int first = begin >> log2Stride;
+    const int last = end >> log2Stride;
+    switch (pass) {
+        case 1: return middleGroups<4>(twiddles, inR, inI, outR, outI, first, last);
+        case 2: return middleGroups<16>(twiddles, inR, inI, outR, outI, first, last);
+        case 3: return middleGroups<64>(twiddles, inR, inI, outR, outI, first, last);
+        default: return middleGroups<256>(twiddles, inR, inI, outR, outI, first, last);
+    }
 }
 
 void last(const double* inR, const double* inI, double* outR, double* outI, int begin, int end) noexcept {

@@ -35,17 +35,23 @@ void powerRun(const stagedfft::Workspace& work, double* power, int first, int en
         if (count == 1) power[first] = binPower(work, first);
         return;
     }
-    auto pair = [&](int k) {
-        const int z = slot(k);
-        const int m = slot(kLength - 1 - k);
-        const DoublePair zr = DoublePair::load(work.real + z);
-        const DoublePair zi = DoublePair::load(work.imag + z);
-        const DoublePair mr = DoublePair::load(work.real + m);
-        const DoublePair mi = DoublePair::load(work.imag + m);
-        (mulAdd(zi, zi, zr * zr) + swapped(mulAdd(mi, mi, mr * mr))).store(power + k);
+    // Mirrors from mRe[-t], mIm[-t], the pair the other way round.
+    const int z = slot(first);
+    const int m = slot(kLength - 1 - first);
+    const double* zRe = work.real + z;
+    const double* zIm = work.imag + z;
+    const double* mRe = work.real + m;
+    const double* mIm = work.imag + m;
+    double* out = power + first;
+    auto pair = [&](int t) {
+        const DoublePair zr = DoublePair::load(zRe + t);
+        const DoublePair zi = DoublePair::load(zIm + t);
+        const DoublePair mr = DoublePair::load(mRe - t);
+        const DoublePair mi = DoublePair::load(mIm - t);
+        (mulAdd(zi, zi, zr * zr) + swapped(mulAdd(mi, mi, mr * mr))).store(out + t);
     };
-    for (int k = first; k + 2 <= end; k += 2) pair(k);
-    if (count % 2 != 0) pair(end - 2);
+    for (int t = 0; t + 2 <= count; t += 2) pair(t);
+    if (count % 2 != 0) pair(count - 2);
 }
 
 }  // namespace
@@ -65,18 +71,26 @@ void takeSamples(const float* left, const float* right, int count, double* outLe
     };
     int i = 0;
     for (; i < count && ((position + i) & kPartMask) != 0; ++i) single(i);
-    DoublePair parts[4];
-    for (int v = 0; v < 4; ++v) parts[v] = DoublePair::load(energy + 2 * v);
+    // Frames i + v, i + v + 1 of each eight into the vector of parts v, v + 1.
+    auto add = [&](DoublePair& parts, int v) {
+        const DoublePair l = DoublePair::fromFloats(left + i + v);
+        const DoublePair r = DoublePair::fromFloats(right + i + v);
+        l.store(outLeft + i + v);
+        r.store(outRight + i + v);
+        parts = parts + mulAdd(l, l, r * r);
+    };
+    DoublePair parts01 = DoublePair::load(energy), parts23 = DoublePair::load(energy + 2);
+    DoublePair parts45 = DoublePair::load(energy + 4), parts67 = DoublePair::load(energy + 6);
     for (; i + 8 <= count; i += 8) {
-        for (int v = 0; v < 4; ++v) {
-            const DoublePair l = DoublePair::fromFloats(left + i + 2 * v);
-            const DoublePair r = DoublePair::fromFloats(right + i + 2 * v);
-            l.store(outLeft + i + 2 * v);
-            r.store(outRight + i + 2 * v);
-            parts[v] = parts[v] + mulAdd(l, l, r * r);
-        }
+        add(parts01, 0);
+        add(parts23, 2);
+        add(parts45, 4);
+        add(parts67, 6);
     }
-    for (int v = 0; v < 4; ++v) parts[v].store(energy + 2 * v);
+    parts01.store(energy);
+    parts23.store(energy + 2);
+    parts45.store(energy + 4);
+    parts67.store(energy + 6);
     for (; i < count; ++i) single(i);
 }
 
