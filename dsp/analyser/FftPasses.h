@@ -1,8 +1,9 @@
 // The passes of the staged FFT (StagedFft.h), one implementation per kind of
 // processor: FftPassesPairs.cpp (two-double vectors: SSE2 and anything
-// without a better one), FftPassesNeon.cpp (aarch64, with fused
-// multiply-add) and FftPassesVfp.cpp with its assembly (32-bit ARM). Exactly
-// one of them is compiled into a build.
+// without a better one), FftPassesNeon.cpp with FftPassesAarch64.S (aarch64,
+// with fused multiply-add) and FftPassesVfp.cpp with FftPassesVfp.S and
+// FftPassesVfpD32.S (32-bit ARM). Exactly one of them is compiled into a
+// build.
 //
 // Each runs the butterflies [begin, end) of its pass (0 to 1024), reading
 // in / inImag and writing out / outImag, arrays in the layout of StagedFft.h

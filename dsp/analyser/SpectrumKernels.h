@@ -1,6 +1,8 @@
 // The analyser's per-sample and per-bin loops outside the transform, one
 // implementation per kind of processor: SpectrumKernels.cpp (two-double
-// vectors: x86_64 and aarch64) and SpectrumKernelsVfp.S (32-bit ARM).
+// vectors: x86_64 and anything without a better one), SpectrumKernelsNeon.cpp
+// with SpectrumKernelsAarch64.S (aarch64) and SpectrumKernelsVfp.cpp with
+// SpectrumKernelsVfp.S and SpectrumKernelsVfpD32.S (32-bit ARM).
 #pragma once
 
 #include "dsp/analyser/StagedFft.h"
