@@ -253,8 +253,8 @@ TEST(VeltraEQ, MonoOutputPassesUnfilteredHonoursPowerAndFeedsBothAnalyserInputs)
     EXPECT_TRUE(b.guardsIntact());
     // The analyser holds channel 0 in both rings.
     for (int j = 0; j < 220; ++j) {
-        ASSERT_EQ(eq.analyzer.ringLeft[j], b.inputs[0][j]);
-        ASSERT_EQ(eq.analyzer.ringRight[j], b.inputs[0][j]);
+        ASSERT_EQ(eq.analyzer.ringSample(0, j), b.inputs[0][j]);
+        ASSERT_EQ(eq.analyzer.ringSample(1, j), b.inputs[0][j]);
     }
     // Power: the fade toward the dry input runs the same as in stereo.
     eq.setParameterNormalized(eqparam::kPower, 0.0f);
