@@ -8,6 +8,9 @@
     .syntax unified
     .arch armv7-a
     .fpu vfpv3
+    // Chosen at run time, so the library as a whole still asks only for
+    // Debian's baseline: the object declares VFPv3-D16 (Tag_FP_arch 4).
+    .eabi_attribute Tag_FP_arch, 4
     .thumb
     .text
 
