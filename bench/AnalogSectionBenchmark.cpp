@@ -7,21 +7,26 @@
 //                 of each and their ratio.
 //   Gliding       the same with the four knobs of HF, HMF, LMF and LF always
 //                 gliding (new targets every 100 ms; no table jumps crossed).
-//   WarmUpChunk   the 64-frame call in which LF changes selector: a warm-up of
-//                 its six sections over 2048 frames, then a crossfade. In µs
-//                 and as a multiple of a steady call timed in the same run.
-//   PrimingChunk  the equalizer stage's 64-frame chunk in which the Analog
-//                 mode starts after the Digital one: reset and 2048 frames of
-//                 history through all six bands, then the chunk through both
-//                 sections. In µs and as a multiple of a steady Analog-mode
-//                 chunk of the stage and of a steady AnalogSection call.
+//   WarmUpChunk   the dearest 64-frame call from an LF selector change to the
+//                 start of its crossfade: the warm-up of its six sections over
+//                 2048 frames of history and those arriving, spread over the
+//                 calls. In µs and as a multiple of a steady call timed in the
+//                 same run.
+//   PrimingChunk  the dearest of the equalizer stage's 64-frame chunks from
+//                 the start of the Analog mode after the Digital one until the
+//                 Analog section has caught up (2048 frames of history and
+//                 those arriving through all six bands, four chunks' worth per
+//                 chunk). In µs and as a multiple of a steady Analog-mode chunk
+//                 of the stage and of a steady AnalogSection call.
 // Every call runs under flush-to-zero, as every audio block does.
 //
 // Run from a Release build and read the medians:
 //   analog_section_benchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "bench/ReferenceBiquads.h"
@@ -131,20 +136,28 @@ void WarmUpChunk(benchmark::State& state) {
     Fixture fixture;
     if (skippedWithoutTables(state, fixture)) return;
     AnalogSettings settings = everyBandIn(false);
-    Clock::duration steadyTime{}, warmUpTime{};
+    // Each call after the change timed on its own and averaged over the
+    // iterations by its place; the dearest place is reported.
+    Clock::duration steadyTime{};
+    std::vector<double> byPlace;
     long steadyCalls = 0;
+    const AnalogBandModel& lf = fixture.section->band(kAnalogLF);
     for (auto _ : state) {
         for (int i = 0; i < 4; ++i, ++steadyCalls) steadyTime += fixture.timedSectionCall();
         settings.lfSelector = settings.lfSelector == 3 ? 4 : 3;
         fixture.section->applySettings(settings);
-        warmUpTime += fixture.timedSectionCall();
+        for (std::size_t place = 0; place == 0 || !lf.fading; ++place) {
+            if (place == byPlace.size()) byPlace.push_back(0.0);
+            byPlace[place] += nanoseconds(fixture.timedSectionCall());
+        }
         for (int i = 0; i < 16; ++i) fixture.sectionCall(false);  // the 20 ms crossfade ends
     }
     const double steadyNs = nanoseconds(steadyTime) / static_cast<double>(steadyCalls);
-    const double warmUpNs = nanoseconds(warmUpTime) / static_cast<double>(state.iterations());
-    state.counters["chunk_us"] = warmUpNs / 1000.0;
+    const double dearestNs = *std::max_element(byPlace.begin(), byPlace.end()) / static_cast<double>(state.iterations());
+    state.counters["chunk_us"] = dearestNs / 1000.0;
     state.counters["steady_chunk_us"] = steadyNs / 1000.0;
-    state.counters["multiple"] = warmUpNs / steadyNs;
+    state.counters["multiple"] = dearestNs / steadyNs;
+    state.counters["calls_to_crossfade"] = static_cast<double>(byPlace.size());
 }
 
 void PrimingChunk(benchmark::State& state) {
@@ -171,7 +184,10 @@ void PrimingChunk(benchmark::State& state) {
     auto timedChunk = [&](bool analogMode) { return timed([&] { chunk(analogMode); }); };
     for (int i = 0; i < 40; ++i) chunk(true);
 
-    Clock::duration stageTime{}, sectionTime{}, primingTime{};
+    // Each chunk after the switch timed on its own and averaged over the
+    // iterations by its place; the dearest place is reported.
+    Clock::duration stageTime{}, sectionTime{};
+    std::vector<double> byPlace;
     long steadyChunks = 0;
     for (auto _ : state) {
         for (int i = 0; i < 4; ++i, ++steadyChunks) {
@@ -179,16 +195,20 @@ void PrimingChunk(benchmark::State& state) {
             sectionTime += fixture.timedSectionCall();
         }
         for (int i = 0; i < 17; ++i) chunk(false);  // faded out and stopped
-        primingTime += timedChunk(true);
+        for (std::size_t place = 0; place == 0 || stage.catchingUp(); ++place) {
+            if (place == byPlace.size()) byPlace.push_back(0.0);
+            byPlace[place] += nanoseconds(timedChunk(true));
+        }
         for (int i = 0; i < 16; ++i) chunk(true);  // faded in
     }
     const double stageNs = nanoseconds(stageTime) / static_cast<double>(steadyChunks);
     const double sectionNs = nanoseconds(sectionTime) / static_cast<double>(steadyChunks);
-    const double primingNs = nanoseconds(primingTime) / static_cast<double>(state.iterations());
-    state.counters["chunk_us"] = primingNs / 1000.0;
+    const double dearestNs = *std::max_element(byPlace.begin(), byPlace.end()) / static_cast<double>(state.iterations());
+    state.counters["chunk_us"] = dearestNs / 1000.0;
     state.counters["steady_stage_chunk_us"] = stageNs / 1000.0;
-    state.counters["multiple_of_stage_chunk"] = primingNs / stageNs;
-    state.counters["multiple_of_section_call"] = primingNs / sectionNs;
+    state.counters["multiple_of_stage_chunk"] = dearestNs / stageNs;
+    state.counters["multiple_of_section_call"] = dearestNs / sectionNs;
+    state.counters["chunks_to_catch_up"] = static_cast<double>(byPlace.size());
 }
 
 BENCHMARK(Steady);

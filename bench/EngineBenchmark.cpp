@@ -16,13 +16,15 @@
 //   AnalogAllDigital6   the same with the six Digital bands in use as well
 //                 (they keep running, unheard, in the Analog mode).
 //   Blocks        every block timed on its own over 20 s of audio in which
-//                 the mode goes to "Analog" (priming the Analog section) and
-//                 back every 37 blocks and an Analog selector moves every 23
-//                 blocks (a warm-up): the dearest block in µs and as a share
-//                 of the 1333 µs block period, and the median block.
+//                 the mode goes to "Analog" (the Analog section catches up
+//                 with its priming over the next blocks) and back every 37
+//                 blocks and an Analog selector moves every 23 blocks (a
+//                 warm-up): the dearest block in µs and as a share of the
+//                 1333 µs block period, and the median block.
 //
-// primingBlock is a function of its own so that callgrind can count the
-// instructions of exactly those blocks:
+// primingBlock (every block from the switch to "Analog" until the Analog
+// section has caught up) is a function of its own so that callgrind can count
+// the instructions of exactly those blocks:
 //   valgrind --tool=callgrind --toggle-collect='*primingBlock*' \
 //       engine_benchmark --benchmark_filter=Blocks --benchmark_min_time=0.01s
 //
@@ -169,8 +171,9 @@ void Digital6(benchmark::State& state) { againstReference(state, Setting::Digita
 void AnalogAll(benchmark::State& state) { againstReference(state, Setting::AnalogAll); }
 void AnalogAllDigital6(benchmark::State& state) { againstReference(state, Setting::AnalogAllDigital6); }
 
-// The block in which the Analog mode starts: reset and priming of the Analog
-// section, on top of whatever else lands in that block. Kept apart from
+// A block from the start of the Analog mode until the Analog section has
+// caught up with its priming, on top of whatever else lands in that block.
+// Kept apart from
 // ordinaryBlock (noipa: the compiler may not fold the two into one), so
 // callgrind can count it alone.
 long primingBlocks = 0;
@@ -198,7 +201,7 @@ void Blocks(benchmark::State& state) {
     for (auto _ : state) {
         times.clear();
         for (int b = 0; b < 15000; ++b) {  // 20 s of audio
-            bool priming = false;
+            bool priming = fixture.engine->stage.catchingUp();
             if (b % 37 == 0) {
                 const bool toAnalog = (b / 37) % 2 == 1;
                 effect->setParameter(effect, eqparam::kMode, toAnalog ? 0.0f : 1.0f);

@@ -1,5 +1,6 @@
 #include "engine/AnalogSettingsReader.h"
 
+#include "engine/FusedMultiplyAdd.h"
 #include "engine/SteppedPosition.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ int item(float normalized, int count) noexcept { return steppedPosition(normaliz
 // NaN cell reads as 0, as the switches read it.
 float gainOf(float normalized) noexcept {
     const float n = normalized >= 0.0f ? (normalized <= 1.0f ? normalized : 1.0f) : 0.0f;
-    return std::fmaf(n, 20.0f, -10.0f);
+    return fusedMultiplyAdd(n, 20.0f, -10.0f);
 }
 
 // -10 .. +10 to the band's knob position 0 .. 1.

@@ -1,7 +1,12 @@
 #include "engine/CurveComputation.h"
 
 #include <cmath>
-#include <cstring>
+
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
 
@@ -15,18 +20,53 @@ constexpr double kLevelFloor = -140.0;
 // Below this overall level there is nothing worth a line or a meter reading.
 constexpr double kQuietLevel = -100.0;
 
-// Two doubles as one vector (SSE2, NEON, or two scalar operations on 32-bit
-// ARM); each lane is plain IEEE arithmetic, the same bits as scalar code.
-// Locals only: memory is reached through these 8-byte-aligned copies.
-typedef double DoublePair __attribute__((vector_size(16)));
-
-DoublePair loadPair(const double* from) noexcept {
-    DoublePair v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
+// c = S a over the padded columns, sixteen rows at a time with their sums in
+// registers. Each sum runs over k = 0..60 in order; on aarch64 every step is a
+// fused multiply-add (results differ from the other targets only by rounding,
+// far below the 0.01 dB the publication resolves).
+#if defined(__aarch64__)
+void smoothedProduct(const double (*columns)[64], const double* a, double* c) noexcept {
+    for (int first = 0; first < 64; first += 16) {
+        float64x2_t sum[8];
+        for (float64x2_t& s : sum) s = vdupq_n_f64(0.0);
+        for (int k = 0; k < CurveComputation::kBandCount; ++k) {
+            const float64x2_t ak = vdupq_n_f64(a[k]);
+            const double* column = columns[k] + first;
+            for (int p = 0; p < 8; ++p) sum[p] = vfmaq_f64(sum[p], vld1q_f64(column + 2 * p), ak);
+        }
+        for (int p = 0; p < 8; ++p) vst1q_f64(c + first + 2 * p, sum[p]);
+    }
 }
-
-void storePair(double* to, DoublePair v) noexcept { std::memcpy(to, &v, sizeof v); }
+#elif defined(__SSE2__)
+void smoothedProduct(const double (*columns)[64], const double* a, double* c) noexcept {
+    for (int first = 0; first < 64; first += 16) {
+        __m128d sum[8];
+        for (__m128d& s : sum) s = _mm_setzero_pd();
+        for (int k = 0; k < CurveComputation::kBandCount; ++k) {
+            const __m128d ak = _mm_set1_pd(a[k]);
+            const double* column = columns[k] + first;
+            for (int p = 0; p < 8; ++p) sum[p] = _mm_add_pd(sum[p], _mm_mul_pd(_mm_loadu_pd(column + 2 * p), ak));
+        }
+        for (int p = 0; p < 8; ++p) _mm_storeu_pd(c + first + 2 * p, sum[p]);
+    }
+}
+#else
+// 32-bit ARM: sixteen double registers, so eight sums at a time as scalars
+// (a multiply-accumulate each: VFP's vmla rounds the product, as written).
+void smoothedProduct(const double (*columns)[64], const double* a, double* c) noexcept {
+    for (int first = 0; first < 64; first += 8) {
+        double sum[8] = {};
+        for (int k = 0; k < CurveComputation::kBandCount; ++k) {
+            const double ak = a[k];
+            const double* column = columns[k] + first;
+#pragma GCC unroll 8
+            for (int p = 0; p < 8; ++p) sum[p] += column[p] * ak;
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < 8; ++p) c[first + p] = sum[p];
+    }
+}
+#endif
 
 float limited(double value, float lo, float hi) noexcept {
     const auto v = static_cast<float>(value);
@@ -115,21 +155,10 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer& analyzer) noexcept {
         tilted[i] = a > kLevelCeiling ? kLevelCeiling : (a < kLevelFloor ? kLevelFloor : a);
     }
 
-    // c = S a, as c_i = sum over k = 0..60 of S[i][k] a_k: sixteen rows at a
-    // time, their sums in registers as pairs (rows 61..63 are padding).
+    // c = S a, as c_i = sum over k = 0..60 of S[i][k] a_k (rows 61..63 are
+    // padding).
     double c[kPaddedBands];
-    constexpr int kPairs = 8;
-    for (int first = 0; first < kPaddedBands; first += 2 * kPairs) {
-        DoublePair sum[kPairs] = {};  // unrolled below, so the sums stay in registers
-        for (int k = 0; k < kBands; ++k) {
-            const DoublePair a = {tilted[k], tilted[k]};
-            const double* column = smoothingColumns[k] + first;
-#pragma GCC unroll 8
-            for (int p = 0; p < kPairs; ++p) sum[p] += loadPair(column + 2 * p) * a;
-        }
-#pragma GCC unroll 8
-        for (int p = 0; p < kPairs; ++p) storePair(c + first + 2 * p, sum[p]);
-    }
+    smoothedProduct(smoothingColumns, tilted, c);
     for (int i = 0; i < kBands; ++i) smoothedLevels[i] = c[i];
 
     // Natural spline: M0 = M60 = 0 and M(i-1) + 4 Mi + M(i+1) = 6 (second

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/FusedMultiplyAdd.h"
 #include "engine/HostSettingLimits.h"
 
 namespace {
@@ -89,11 +90,11 @@ void PowerBypass::apply(float* const* outputs, int channelCount, int frameCount,
             g += s;
             g = rising ? (g < target ? g : target) : (g > target ? g : target);
             const float dry = ring[(blockStart + j) & mask];
-            out[j] = std::fmaf(out[j] - dry, g, dry);
+            out[j] = fusedMultiplyAdd(out[j] - dry, g, dry);
         }
     }
     if (gain != target) {
-        const float next = std::fmaf(s, static_cast<float>(frameCount), gain);
+        const float next = fusedMultiplyAdd(s, static_cast<float>(frameCount), gain);
         gain = rising ? (next < target ? next : target) : (next > target ? next : target);
     }
 }

@@ -8,8 +8,10 @@
 
 #include <cmath>
 
+#include "engine/FusedMultiplyAdd.h"
+
 inline int steppedPosition(float normalized, int entryCount) noexcept {
-    const float t = std::trunc(std::fmaf(normalized, static_cast<float>(entryCount), 0.0001f));
+    const float t = std::trunc(fusedMultiplyAdd(normalized, static_cast<float>(entryCount), 0.0001f));
     // Compared as floats first: a NaN or huge value never reaches the int conversion.
     if (!(t >= 0.0f)) return 0;
     if (t >= static_cast<float>(entryCount - 1)) return entryCount > 0 ? entryCount - 1 : 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "VeltraVersion.h"
 #include "dsp/analog/AnalogSection.h"
 #include "engine/AnalogSettingsReader.h"
 #include "engine/DigitalSnapshotReader.h"
@@ -30,7 +31,7 @@ VeltraEQ::VeltraEQ() noexcept {
     effectName = kEffectName;
     vendorName = kVendorName;
     uniqueId = kUniqueId;
-    version = kVersion;
+    version = kProductVersionNumber;  // 1.3.0 is 1300, from the project's one version
     numInputs = 2;
     numOutputs = 2;
     latency = 0;

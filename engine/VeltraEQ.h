@@ -26,7 +26,6 @@ public:
     static constexpr const char* kEffectName = "Veltra Lumora Equalizer";
     static constexpr const char* kVendorName = "Norrveld Audio";
     static constexpr std::int32_t kUniqueId = 0x5176376B;  // 'Q','v','7','k'
-    static constexpr std::int32_t kVersion = 1300;
     // Parameters 2 ("EQ Mode") to 34: a change restarts the "Infinite" average.
     static constexpr int kWatchedFirst = eqparam::kMode;
     static constexpr int kWatchedCount = eqparam::kHighCut - eqparam::kMode + 1;

@@ -25,10 +25,16 @@ trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 mkdir -p "$HOME/.config/ardour7/scripts" "$work/vst"
 cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
-cp "$plugin" "$work/vst/veltra-lumora.so"
-# Ardour trusts a scan cache only when it is newer than the plug-in; the
-# scanner stamps the cache with the plug-in's time, so date the copy back.
-touch -d "@$(( $(date +%s) - 120 ))" "$work/vst/veltra-lumora.so"
+# Ardour trusts a scan cache only when it is newer than the plug-in, and the
+# scanner stamps the cache with the plug-in's time: an installed plug-in
+# (older than two minutes) is linked, so Ardour loads that very file; a fresh
+# build is copied and the copy dated back.
+if [ $(( $(date +%s) - $(stat -c %Y "$plugin") )) -ge 120 ]; then
+    ln -s "$(realpath "$plugin")" "$work/vst/veltra-lumora.so"
+else
+    cp "$plugin" "$work/vst/veltra-lumora.so"
+    touch -d "@$(( $(date +%s) - 120 ))" "$work/vst/veltra-lumora.so"
+fi
 
 run_lua() {  # run_lua LOG SCRIPT ARGS...
     local log=$1; shift
@@ -79,8 +85,8 @@ grep -q '<chunk program="0">TlFSWg' "$work/session/lumora-check.ardour" ||
     fail "the session does not store the plug-in's \"NQRZ\" chunk"
 echo "the session stores the plug-in's chunk"
 # Its content, read by the plug-in itself through our command-line host when
-# one was built beside it.
-host_tool=$(dirname "$plugin")/../bin/lumora-host
+# one was built beside it (or LUMORA_HOST names one, as for an installed plug-in).
+host_tool=${LUMORA_HOST:-$(dirname "$plugin")/../bin/lumora-host}
 if [ -x "$host_tool" ]; then
     sed -n 's/.*<chunk program="0">\([^<]*\)<.*/\1/p' "$work/session/lumora-check.ardour" | base64 -d >"$work/chunk.bin" ||
         fail "the stored chunk is not base64"

@@ -4,7 +4,9 @@
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 # Package lists for arm64 and armhf, to fetch libsndfile for the ARM builds of
-# the command-line host (unpacked below, never installed).
+# the command-line host and the control files the ARM packages' dependencies
+# are computed from (unpacked below, never installed). dpkg-dev and lintian
+# make and check the Debian packages (scripts/package.sh).
 dpkg --add-architecture arm64
 dpkg --add-architecture armhf
 apt-get update
@@ -13,10 +15,12 @@ apt-get install -y --no-install-recommends \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user \
     googletest libbenchmark-dev clang libclang-rt-14-dev \
     libsndfile1-dev libeigen3-dev ardour \
-    python3 python3-numpy python3-matplotlib locales
+    python3 python3-numpy python3-matplotlib locales \
+    dpkg-dev lintian man-db
 # A decimal-comma locale for the tests that show texts and number parsing
 # ignore the host's locale. Listed in locale.gen, so a later locale-gen keeps it.
 sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
 locale-gen
-# libsndfile for the ARM builds of the command-line host.
+# libsndfile for the ARM builds of the command-line host; the arm64 and armhf
+# packages the plug-in and the host link against, for scripts/package.sh.
 "$(dirname "$0")/../tools/lumora-host/install-arm-libs.sh"

@@ -5,12 +5,18 @@
 #   3. x86_64 with ThreadSanitizer (the tests labelled "concurrency");
 #   4. aarch64 and armhf: cross-build and run every test under qemu;
 #   5. a real third-party host (Ardour, headless) loads the x86_64 build;
-#   6. the fuzzers for a bounded time each (FUZZ_SECONDS, default 60).
+#   6. the Debian packages for amd64, arm64 and armhf, made from the builds of
+#      stages 1 and 4, checked with lintian, installed with apt-get (Ardour
+#      loads the installed plug-in), removed without a trace, and the ARM
+#      ones run under qemu (needs root);
+#   7. the plug-in alone, configured and built the way an embedded SDK
+#      does: CMake, the cross compiler and a toolchain file, nothing looked up;
+#   8. the fuzzers for a bounded time each (FUZZ_SECONDS, default 60).
 # Stages can be picked: scripts/test.sh x86_64 aarch64 ...
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(x86_64 ardour sanitize tsan aarch64 armhf fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 ardour sanitize tsan aarch64 armhf packages plugin-only fuzz)
 jobs=$(nproc)
 results=()
 failed=0
@@ -50,6 +56,10 @@ for stage in "${stages[@]}"; do
                 -DVELTRA_SANITIZE=thread -DVELTRA_TOOLS=OFF ;;
         ardour)
             run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so ;;
+        packages)
+            run_stage "packages: build, lintian, install, Ardour, remove, ARM under qemu" scripts/check-packages.sh ;;
+        plugin-only)
+            run_stage "the plug-in alone, as an SDK builds it" scripts/check-plugin-only.sh armhf ;;
         fuzz)
             if [ -x fuzz/run.sh ]; then run_stage "fuzzers" fuzz/run.sh "${FUZZ_SECONDS:-60}"; fi ;;
         *) echo "unknown stage $stage"; exit 2 ;;

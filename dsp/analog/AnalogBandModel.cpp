@@ -30,17 +30,18 @@ int AnalogBandModel::intervalOf(double position) const noexcept {
     return ::tablePosition(descriptor, position).interval;
 }
 
-void AnalogBandModel::resetToTargets() noexcept {
+void AnalogBandModel::resetToTargets(bool clearHistory) noexcept {
     currentPosition = targetPosition;
     active.selector = targetSelector;
     active.clearState();
     active.load(descriptor, intervalOf(currentPosition), currentPosition);
     pending = false;
     fading = false;
+    warming = false;
     fadeCount = 0;
     fadeLength = selectorFadeLength;
     updateCountdown = 0;  // the first frame after a reset runs an update
-    std::memset(history, 0, sizeof history);
+    if (clearHistory) std::memset(history, 0, sizeof history);
     historyWrite = 0;
 }
 
@@ -69,34 +70,67 @@ void AnalogBandModel::updateBoth(double position) noexcept {
     loadFollowing(outgoing, position);
 }
 
+// The new cascade starts from silence on the band's last warmUpLength input
+// frames; it is heard only once it has caught up with the input (warmUp).
 void AnalogBandModel::startSwitch(int selector, int interval, double position, int length,
                                   int& warmUpBudget) noexcept {
+    warmUpBudget -= 1;
+    incoming.selector = selector;
+    incoming.clearState();
+    incoming.load(descriptor, interval, position);
+    const int span = warmUpLength < 0 ? 0 : (warmUpLength > kAnalogHistoryLength / 2 ? kAnalogHistoryLength / 2 : warmUpLength);
+    warmUpRead = (historyWrite - span) & kHistoryMask;
+    warmUpFadeLength = length < 1 ? 1 : length;
+    warming = true;
+}
+
+int AnalogBandModel::warmUpBacklog() const noexcept {
+    return warming ? (historyWrite - warmUpRead) & kHistoryMask : 0;
+}
+
+// One update's share of the warm-up: the new cascade runs kAnalogWarmUpPace
+// times the frames until the next update, oldest first, from the band's own
+// input. The backlog starts at warmUpLength (at most half the ring) and only
+// shrinks, so the frames it needs are never overwritten. True once it has
+// run everything before the current frame.
+bool AnalogBandModel::warmUp() noexcept {
+    const int backlog = warmUpBacklog();
+    const int share = kAnalogWarmUpPace * updateInterval;
+    int remaining = backlog < share ? backlog : share;
+    warmUpWork += static_cast<unsigned>(remaining) * static_cast<unsigned>(incoming.stageCount);
+    double discarded[2 * kWarmUpPiece];
+    while (remaining > 0) {
+        int n = remaining < kWarmUpPiece ? remaining : kWarmUpPiece;
+        if (n > kAnalogHistoryLength - warmUpRead) n = kAnalogHistoryLength - warmUpRead;
+        incoming.processFrames(history + 2 * warmUpRead, discarded, n);
+        warmUpRead = (warmUpRead + n) & kHistoryMask;
+        remaining -= n;
+    }
+    return warmUpRead == historyWrite;
+}
+
+// The warmed-up cascade takes over: the running one becomes the outgoing
+// cascade of the crossfade, exactly as if the switch had happened now with a
+// warm-up over everything since it was asked for.
+void AnalogBandModel::startCrossfade(double position) noexcept {
     outgoing = active;
-    active.selector = selector;
-    active.clearState();
-    active.load(descriptor, interval, position);
-    warmUp(warmUpBudget);
-    fadeLength = length < 1 ? 1 : length;
+    active = incoming;
+    warming = false;
+    fadeLength = warmUpFadeLength;
     fadeCount = 0;
     fading = true;
     updateBoth(position);
 }
 
-// Runs the band's last warmUpLength input frames through the fresh active
-// cascade, oldest first, so it starts from the state it would have had if it
-// had been running all along. The current frame is not in the history yet.
-void AnalogBandModel::warmUp(int& warmUpBudget) noexcept {
-    warmUpBudget -= 1;
-    int remaining = warmUpLength < 0 ? 0 : (warmUpLength > kAnalogHistoryLength ? kAnalogHistoryLength : warmUpLength);
-    int slot = (historyWrite - remaining) & kHistoryMask;
-    double discarded[2 * kWarmUpPiece];
-    while (remaining > 0) {
-        int n = remaining < kWarmUpPiece ? remaining : kWarmUpPiece;
-        if (n > kAnalogHistoryLength - slot) n = kAnalogHistoryLength - slot;
-        active.processFrames(history + 2 * slot, discarded, n);
-        slot = (slot + n) & kHistoryMask;
-        remaining -= n;
-    }
+// A switch is waiting for its new cascade. Until that has caught up the band
+// sounds as if nothing had been asked of it: the running cascade follows the
+// knob inside its own table data (never across a jump), and further changes
+// wait, as they do during a crossfade.
+void AnalogBandModel::advanceWarmUp(double position) noexcept {
+    if (warmUp())
+        startCrossfade(position);
+    else
+        loadFollowing(active, position);
 }
 
 void AnalogBandModel::update(int& warmUpBudget) noexcept {
@@ -104,15 +138,20 @@ void AnalogBandModel::update(int& warmUpBudget) noexcept {
     double next = targetPosition + smoothing * (previous - targetPosition);
     if (std::fabs(next - targetPosition) < 1e-9) next = targetPosition;
     currentPosition = next;
-    if (next == previous && !fading && !pending && targetSelector == active.selector) return;
+    if (next == previous && !fading && !pending && !warming && targetSelector == active.selector) return;
     pending = false;
     const double x = next;
 
+    if (warming) {
+        advanceWarmUp(x);
+        return;
+    }
     if (targetSelector != active.selector) {
         if (fading) {
             updateBoth(x);  // the change waits for the crossfade to end
         } else if (warmUpBudget >= 1) {
             startSwitch(targetSelector, intervalOf(x), x, selectorFadeLength, warmUpBudget);
+            advanceWarmUp(x);
         } else {
             active.load(descriptor, intervalOf(x), x);  // tried again at the next update
         }
@@ -128,6 +167,7 @@ void AnalogBandModel::update(int& warmUpBudget) noexcept {
             if (fading) outgoing.load(descriptor, outgoing.interval, x);
         } else {
             startSwitch(active.selector, k, x, discontinuityFadeLength, warmUpBudget);
+            advanceWarmUp(x);
         }
         return;
     }

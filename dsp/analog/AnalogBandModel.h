@@ -1,7 +1,10 @@
 // One band of the Analog section: a table-driven cascade whose knob position
 // glides, whose coefficients interpolate inside a table interval, and which
 // crossfades to a freshly warmed-up second cascade where the table jumps or
-// the selector changes.
+// the selector changes. The warm-up is spread over the control updates that
+// follow the switch, so no call pays for it at once: until the new cascade
+// has caught up with the band's input, the band sounds as if nothing had been
+// asked of it.
 #pragma once
 
 #include "dsp/analog/AnalogCascade.h"
@@ -10,6 +13,10 @@
 
 inline constexpr int kAnalogHistoryLength = 4096;  // frames; a power of two
 inline constexpr int kAnalogWarmUpLength = 2048;
+// Frames of history a warm-up runs per frame of input: at each control update
+// the new cascade runs this many times the frames until the next one, so it
+// catches up with 2048 frames of history after about 300 frames.
+inline constexpr int kAnalogWarmUpPace = 8;
 
 struct AnalogBandModel {
     AnalogTableDescriptor descriptor;
@@ -27,8 +34,17 @@ struct AnalogBandModel {
     int fadeLength = 1;
     int fadeCount = 0;
     bool fading = false;
-    int warmUpLength = kAnalogWarmUpLength;
+    int warmUpLength = kAnalogWarmUpLength;  // at most half the history
     int channelCount = 2;
+    // A switch waiting for its new cascade to catch up with the band's input:
+    // `incoming` has run the history up to (not including) slot warmUpRead.
+    bool warming = false;
+    AnalogCascade incoming;
+    int warmUpRead = 0;
+    int warmUpFadeLength = 1;  // crossfade length of the waiting switch
+    // Stage-frames run by warm-ups so far (wraps): what a caller pacing its
+    // own work counts on top of the band's steady cost.
+    unsigned warmUpWork = 0;
     // The band's own input, interleaved (left, right) per frame, as a ring.
     double history[2 * kAnalogHistoryLength] = {};
     int historyWrite = 0;
@@ -37,15 +53,21 @@ struct AnalogBandModel {
 
     TablePosition tablePosition(double position) const noexcept;
 
-    // Jumps to the targets: no glide, no crossfade, cleared state and history.
-    void resetToTargets() noexcept;
+    // Jumps to the targets: no glide, no crossfade, cleared state and, unless
+    // told otherwise, cleared history.
+    void resetToTargets(bool clearHistory = true) noexcept;
 
     // One frame, channelCount (1 or 2) values changed in place. The plain
     // form of the band; processRun is the fast one.
     void processFrame(double* frame, int frameChannels, int& warmUpBudget) noexcept;
 
-    // Control update: glide one step, reload, or switch cascades.
+    // Control update: glide one step, reload, start a switch (it takes the
+    // call's one warm-up), advance a warm-up, or start the crossfade once the
+    // new cascade has caught up.
     void update(int& warmUpBudget) noexcept;
+
+    // History frames the waiting switch's new cascade has still to run.
+    int warmUpBacklog() const noexcept;
 
     // Frames from now up to and including the last one before the next
     // control update; a run no longer than this sees at most one update, on
@@ -62,6 +84,8 @@ private:
     void loadFollowing(AnalogCascade& cascade, double position) noexcept;
     void updateBoth(double position) noexcept;
     void startSwitch(int selector, int interval, double position, int length, int& warmUpBudget) noexcept;
-    void warmUp(int& warmUpBudget) noexcept;
+    bool warmUp() noexcept;
+    void advanceWarmUp(double position) noexcept;
+    void startCrossfade(double position) noexcept;
     void advanceCountdown(int frames) noexcept;
 };

@@ -77,6 +77,29 @@ void AnalogSection::reset() noexcept {
     for (AnalogBandModel& b : bands) b.resetToTargets();
 }
 
+void AnalogSection::resetForPriming() noexcept {
+    if (!prepared) return;
+    for (AnalogBandModel& b : bands) b.resetToTargets(false);
+}
+
+int AnalogSection::warmUpBudgetForCall() const noexcept {
+    for (const AnalogBandModel& b : bands)
+        if (b.warming) return 0;
+    return 1;
+}
+
+unsigned AnalogSection::warmUpWork() const noexcept {
+    unsigned work = 0;
+    for (const AnalogBandModel& b : bands) work += b.warmUpWork;
+    return work;
+}
+
+int AnalogSection::stagesPerFrame() const noexcept {
+    int stages = 0;
+    for (const AnalogBandModel& b : bands) stages += b.active.stageCount;
+    return stages;
+}
+
 void AnalogSection::process(float* const* channels, int channelCount, int frameCount) noexcept {
     if (!prepared || channels == nullptr || channelCount < 1 || frameCount < 1) return;
     float* left = channels[0];
@@ -84,7 +107,7 @@ void AnalogSection::process(float* const* channels, int channelCount, int frameC
     if (left == nullptr || (channelCount > 1 && right == nullptr)) return;
     const int lanes = right != nullptr ? 2 : 1;
 
-    int warmUpBudget = 1;
+    int warmUpBudget = warmUpBudgetForCall();
     double frames[2 * kPieceFrames];
     for (int start = 0; start < frameCount; start += kPieceFrames) {
         const int count = frameCount - start < kPieceFrames ? frameCount - start : kPieceFrames;

@@ -24,11 +24,26 @@ public:
     // Every band jumps to its targets with cleared filter state and history.
     void reset() noexcept;
 
+    // The same, but the histories keep their contents (clearing them is the
+    // dearest part of a reset): for a reset followed by priming, which writes
+    // the 2048 frames a warm-up can read before one can start.
+    void resetForPriming() noexcept;
+
     // Filters channelCount (1 or 2; further channels are left alone) float
-    // channels of frameCount frames in place. At most one warm-up per call,
-    // so callers keep calls short (the engine uses 64 frames). Does nothing
-    // before a successful prepare.
+    // channels of frameCount frames in place. At most one warm-up starts per
+    // call, and none while a band is still warming up. Does nothing before a
+    // successful prepare.
     void process(float* const* channels, int channelCount, int frameCount) noexcept;
+
+    // The warm-ups a call may start: one, or none while a band's new cascade
+    // is still catching up (so one band's warm-up runs at a time).
+    int warmUpBudgetForCall() const noexcept;
+
+    // Stage-frames the bands' warm-ups have run so far (wraps), and the
+    // stages a frame runs through when no band crossfades: together they
+    // let a caller count warm-ups in frames of steady processing.
+    unsigned warmUpWork() const noexcept;
+    int stagesPerFrame() const noexcept;
 
     // Where prepare finds its tables: the compiled-in ones unless a test says
     // otherwise.

@@ -22,4 +22,6 @@ struct AnalogSettings {
     int lfSelector = 1;  // 1 out, 2 .. 6
     bool lfVariant = true;  // the shelving curve
     double lfPosition = 0.5;
+
+    bool operator==(const AnalogSettings&) const = default;
 };

@@ -4,7 +4,7 @@
 #include <cstring>
 
 namespace {
-constexpr int kHistoryMask = ModeSwitchingStage::kHistoryFrames - 1;
+constexpr int kRingMask = ModeSwitchingStage::kRingFrames - 1;
 }
 
 bool ModeSwitchingStage::prepare(AnalogSection& analog, double sampleRate) noexcept {
@@ -17,10 +17,12 @@ bool ModeSwitchingStage::prepare(AnalogSection& analog, double sampleRate) noexc
 void ModeSwitchingStage::clearHistory() noexcept {
     std::memset(inputHistory, 0, sizeof inputHistory);
     inputHistoryWrite = 0;
+    historyCleared = true;
 }
 
 void ModeSwitchingStage::reset(AnalogSection& analog, const AnalogSettings& settings, bool analogSelected) noexcept {
     analogRunning = false;
+    catchUp.clear();
     clearHistory();
     if (!analogAvailable) {
         modeFade = 0.0f;
@@ -31,53 +33,76 @@ void ModeSwitchingStage::reset(AnalogSection& analog, const AnalogSettings& sett
     analog.reset();
 }
 
-// Settles the Analog filters on the last 2048 dry frames, oldest first, in
-// calls of one chunk each, so the budget allows a warm-up per chunk as usual.
-void ModeSwitchingStage::prime(AnalogSection& analog) noexcept {
-    analog.reset();
-    float left[kChunkFrames];
-    float right[kChunkFrames];
-    float* channels[2] = {left, right};
-    int slot = inputHistoryWrite;
-    for (int piece = 0; piece < kHistoryFrames / kChunkFrames; ++piece) {
-        for (int i = 0; i < kChunkFrames; ++i) {
-            left[i] = inputHistory[0][slot];
-            right[i] = inputHistory[1][slot];
-            slot = (slot + 1) & kHistoryMask;
-        }
-        analog.process(channels, 2, kChunkFrames);
-    }
-}
-
 bool ModeSwitchingStage::beginBlock(AnalogSection& analog, const AnalogSettings& settings,
                                     bool analogSelected) noexcept {
     if (!analogAvailable) return false;
-    analog.applySettings(settings);
+    if (!catchUp.isRunning()) analog.applySettings(settings);
     return analogSelected;
 }
 
-bool ModeSwitchingStage::beginChunk(AnalogSection& analog, bool selected, const float* left, const float* right,
-                                    int count, ChunkCopy& copy) noexcept {
+// In at most two pieces: up to the end of the rings, then from their start.
+void ModeSwitchingStage::record(const float* left, const float* right, int count) noexcept {
+    int done = 0;
+    while (done < count) {
+        const int room = kRingFrames - inputHistoryWrite;
+        const int n = count - done < room ? count - done : room;
+        const auto bytes = sizeof(float) * static_cast<unsigned>(n);
+        std::memcpy(inputHistory[0] + inputHistoryWrite, left + done, bytes);
+        std::memcpy(inputHistory[1] + inputHistoryWrite, right + done, bytes);
+        inputHistoryWrite = (inputHistoryWrite + n) & kRingMask;
+        done += n;
+    }
+    historyCleared = false;
+}
+
+ModeSwitchingStage::ChunkRole ModeSwitchingStage::beginChunk(AnalogSection& analog, const AnalogSettings& settings,
+                                                             bool selected, const float* left, const float* right,
+                                                             int count, ChunkCopy& copy) noexcept {
     const bool analogPath = analogAvailable && (selected || modeFade > 0.0f);
-    if (analogPath && !analogRunning) prime(analog);  // before this chunk enters the history
-    analogRunning = analogPath;
-    if (analogPath) {
-        std::memcpy(copy.left, left, sizeof(float) * static_cast<unsigned>(count));
-        std::memcpy(copy.right, right, sizeof(float) * static_cast<unsigned>(count));
+    if (!analogPath) {
+        // Back to Digital before the fade began: the catch-up is dropped, and
+        // a later start primes afresh.
+        analogRunning = false;
+        catchUp.clear();
+        record(left, right, count);  // the ring records dry input in both modes
+        return ChunkRole::Digital;
     }
-    // The rings record dry input in both modes.
-    for (int i = 0; i < count; ++i) {
-        inputHistory[0][inputHistoryWrite] = left[i];
-        inputHistory[1][inputHistoryWrite] = right[i];
-        inputHistoryWrite = (inputHistoryWrite + 1) & kHistoryMask;
+    if (!analogRunning) {
+        analogRunning = true;
+        if (historyCleared) {
+            // After a reset the history is silence, and a reset section run
+            // over silence stays as the reset leaves it (up to the sign of
+            // zero): priming would change nothing, so it is skipped.
+            analog.applySettings(settings);
+            analog.reset();
+        } else {
+            catchUp.begin(analog, settings, inputHistoryWrite);  // before this chunk enters the ring
+        }
     }
-    return analogPath;
+    if (catchUp.isRunning()) {
+        const float* const ring[2] = {inputHistory[0], inputHistory[1]};
+        // A catch-up that cannot keep more (not reached at the pace chosen)
+        // finishes at once, as the section would have been primed.
+        if (!catchUp.canTake(count)) {
+            catchUp.finish(analog, ring, copy.left, copy.right);
+        } else {
+            record(left, right, count);
+            return catchUp.take(analog, ring, settings, count, copy.left, copy.right) ? ChunkRole::CaughtUp
+                                                                                      : ChunkRole::CatchingUp;
+        }
+    }
+    record(left, right, count);
+    std::memcpy(copy.left, left, sizeof(float) * static_cast<unsigned>(count));
+    std::memcpy(copy.right, right, sizeof(float) * static_cast<unsigned>(count));
+    return ChunkRole::Analog;
 }
 
 void ModeSwitchingStage::finishChunk(AnalogSection& analog, bool selected, float* left, float* right, int count,
-                                     ChunkCopy& copy) noexcept {
-    float* channels[2] = {copy.left, copy.right};
-    analog.process(channels, 2, count);
+                                     ChunkCopy& copy, bool processed) noexcept {
+    if (!processed) {
+        float* channels[2] = {copy.left, copy.right};
+        analog.process(channels, 2, count);
+    }
     if (selected && modeFade == 1.0f) {
         std::memcpy(left, copy.left, sizeof(float) * static_cast<unsigned>(count));
         std::memcpy(right, copy.right, sizeof(float) * static_cast<unsigned>(count));

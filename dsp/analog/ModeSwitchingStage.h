@@ -1,19 +1,24 @@
 // The equalizer stage between the two sections. The Digital section runs on
 // every chunk whatever the mode, so going back to it needs nothing; the
 // Analog section runs on a copy of the same dry input while it is heard or
-// fading, is primed from the last 2048 input frames when it starts, and the
-// two are crossfaded over 20 ms when the mode changes.
+// fading, and the two are crossfaded over 20 ms when the mode changes. When
+// the Analog section starts it is primed from the last 2048 dry input frames;
+// that work is spread over the chunks that follow (AnalogCatchUp), the
+// Digital section alone is heard meanwhile, and the crossfade starts in the
+// chunk in which the Analog section has caught up.
 #pragma once
 
+#include "dsp/analog/AnalogCatchUp.h"
 #include "dsp/analog/AnalogSection.h"
 #include "dsp/analog/AnalogSettings.h"
 #include "dsp/digital/DigitalSection.h"
 
 class ModeSwitchingStage {
 public:
-    static constexpr int kHistoryFrames = 2048;
-    // At most one Analog warm-up per chunk: chunks bound the cost of a block.
-    static constexpr int kChunkFrames = 64;
+    static constexpr int kHistoryFrames = AnalogCatchUp::kHistoryFrames;
+    static constexpr int kRingFrames = kDryRingFrames;
+    // At most one Analog warm-up starts per chunk: chunks bound the cost of a block.
+    static constexpr int kChunkFrames = AnalogCatchUp::kPieceFrames;
 
     // Engine prepare, after the Digital section's set-up: prepares the Analog
     // section (false at rates without tables) and the mode fade's step.
@@ -31,12 +36,17 @@ public:
     inline void process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings,
                         bool analogSelected, float* left, float* right, int frameCount) noexcept;
 
-    float inputHistory[2][kHistoryFrames] = {};  // dry input, left and right rings
+    bool catchingUp() const noexcept { return catchUp.isRunning(); }
+
+    float inputHistory[2][kRingFrames] = {};  // dry input, left and right rings
     int inputHistoryWrite = 0;
     float modeFade = 0.0f;  // weight of the Analog output
     float modeFadeStep = 1.0f / 882.0f;
     bool analogAvailable = false;
-    bool analogRunning = false;  // primed, and processing every chunk
+    bool analogRunning = false;  // takes part in every chunk: catching up, heard or fading
+    // Nothing recorded since the last reset: priming would run a freshly
+    // reset section over silence, which leaves it as the reset does.
+    bool historyCleared = true;
 
 private:
     // The Analog section's copy of one chunk's dry input.
@@ -44,20 +54,29 @@ private:
         float left[kChunkFrames];
         float right[kChunkFrames];
     };
+    enum class ChunkRole {
+        Digital,     // the Analog section does not take part
+        CatchingUp,  // the Analog section replays, unheard
+        CaughtUp,    // the copy holds the Analog output of this chunk
+        Analog,      // the copy holds the dry chunk for the Analog section
+    };
 
-    // Gives the Analog section this block's settings; true when it is heard
-    // or fading in.
+    // Gives the Analog section this block's settings unless it is catching
+    // up (the replay gives each chunk its own); true when the Analog mode is
+    // selected.
     bool beginBlock(AnalogSection& analog, const AnalogSettings& settings, bool analogSelected) noexcept;
-    // Before the Digital section runs on the chunk: primes the Analog section
-    // if it starts now, copies the dry chunk for it and records the chunk in
-    // the history. True when the Analog section takes part in this chunk.
-    bool beginChunk(AnalogSection& analog, bool selected, const float* left, const float* right, int count,
-                    ChunkCopy& copy) noexcept;
+    // Before the Digital section runs on the chunk: starts the Analog section
+    // if it starts now, records the chunk in the ring, and either copies it
+    // for the Analog section or hands it to the catch-up.
+    ChunkRole beginChunk(AnalogSection& analog, const AnalogSettings& settings, bool selected, const float* left,
+                         const float* right, int count, ChunkCopy& copy) noexcept;
     // After the Digital section has run: the Analog output, alone or mixed.
-    void finishChunk(AnalogSection& analog, bool selected, float* left, float* right, int count,
-                     ChunkCopy& copy) noexcept;
-    void prime(AnalogSection& analog) noexcept;
+    void finishChunk(AnalogSection& analog, bool selected, float* left, float* right, int count, ChunkCopy& copy,
+                     bool processed) noexcept;
+    void record(const float* left, const float* right, int count) noexcept;
     void clearHistory() noexcept;
+
+    AnalogCatchUp catchUp;
 };
 
 inline void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings,
@@ -67,11 +86,11 @@ inline void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& 
     ChunkCopy copy;
     for (int start = 0; start < frameCount; start += kChunkFrames) {
         const int count = frameCount - start < kChunkFrames ? frameCount - start : kChunkFrames;
-        const bool analogPath = beginChunk(analog, selected, left + start, right + start, count, copy);
+        const ChunkRole role = beginChunk(analog, settings, selected, left + start, right + start, count, copy);
         digital.process(left + start, right + start, count);
-        if (analogPath)
-            finishChunk(analog, selected, left + start, right + start, count, copy);
+        if (role == ChunkRole::Analog || role == ChunkRole::CaughtUp)
+            finishChunk(analog, selected, left + start, right + start, count, copy, role == ChunkRole::CaughtUp);
         else
-            modeFade = 0.0f;
+            modeFade = 0.0f;  // Digital, or catching up: the fade has not begun
     }
 }

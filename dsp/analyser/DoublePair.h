@@ -1,7 +1,8 @@
 // Two doubles handled as one: an SSE2 register on x86_64, a NEON register on
-// aarch64 and a plain pair elsewhere (32-bit ARM has no double vectors). Every
-// operation works lane by lane with ordinary IEEE rounding, so a kernel
-// written with it gives the same bits on all three targets.
+// aarch64 and a plain pair elsewhere. Every operation works lane by lane with
+// ordinary IEEE rounding, so a kernel written with it gives the same bits on
+// every target, except mulAdd: fused (one rounding) where the target has a
+// vector fused multiply-add (aarch64), a product and a sum elsewhere.
 //
 // Loads and stores take any address a double may have (heap blocks on armhf
 // are only 8-byte aligned); the analyser places its large arrays on cache
@@ -11,6 +12,7 @@
 //   fromFloats(p)            two floats widened
 //   storeLanes(low, high)    each lane to its own address
 //   swapped(a)               (a1, a0)
+//   mulAdd(a, b, c)          a * b + c
 #pragma once
 
 #if defined(__SSE2__)
@@ -36,6 +38,7 @@ struct DoublePair {
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
+    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return a * b + c; }
     double low() const noexcept { return _mm_cvtsd_f64(v); }
     double high() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 };
@@ -54,6 +57,7 @@ struct DoublePair {
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {vaddq_f64(a.v, b.v)}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {vsubq_f64(a.v, b.v)}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {vmulq_f64(a.v, b.v)}; }
+    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return {vfmaq_f64(c.v, a.v, b.v)}; }
     double low() const noexcept { return vgetq_lane_f64(v, 0); }
     double high() const noexcept { return vgetq_lane_f64(v, 1); }
 };
@@ -77,6 +81,7 @@ struct DoublePair {
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {a.l + b.l, a.h + b.h}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {a.l - b.l, a.h - b.h}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {a.l * b.l, a.h * b.h}; }
+    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return a * b + c; }
     double low() const noexcept { return l; }
     double high() const noexcept { return h; }
 };

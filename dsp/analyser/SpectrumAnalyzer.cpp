@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/analyser/DoublePair.h"
+#include "dsp/analyser/SpectrumKernels.h"
 
 namespace {
 
@@ -18,9 +18,10 @@ constexpr double kSixth = 1.0 / 6.0;
 constexpr double kSilenceMeanSquare = 1e-8;
 constexpr double kDecibelsPerNeper = 4.342944819032518;  // 10 / ln 10
 constexpr int kRingMask = SpectrumAnalyzer::kRingLength - 1;
-constexpr int kBinMask = SpectrumAnalyzer::kFrameLength - 1;
 constexpr int kQuarter = SpectrumAnalyzer::kFrameLength / 4;
 constexpr int kPartMask = SpectrumAnalyzer::kEnergyParts - 1;
+constexpr int kStride = SpectrumAnalyzer::kRingStride;
+static_assert(SpectrumAnalyzer::kEnergyParts == spectrumkernels::kEnergyParts);
 
 // Thirteen units per 1024 frames, rounded up: a transform started at a hop
 // boundary is done within about 1024 frames whatever the block length.
@@ -36,8 +37,8 @@ SpectrumAnalyzer::SpectrumAnalyzer() noexcept {
     double* aligned = storage + ((64 - (address & 63)) & 63) / sizeof(double);
     window = aligned;
     ringLeft = window + kFrameLength;
-    ringRight = ringLeft + kRingStorageLength;
-    transform = stagedfft::carve(ringRight + kRingStorageLength);
+    ringRight = kStride == 2 ? ringLeft + 1 : ringLeft + kRingStorageLength;
+    transform = stagedfft::carve(ringLeft + 2 * kRingStorageLength);
 }
 
 bool SpectrumAnalyzer::prepare(double rate) noexcept {
@@ -59,7 +60,7 @@ bool SpectrumAnalyzer::prepare(double rate) noexcept {
     }
     std::fill(transform.real, transform.real + stagedfft::kWorkspaceLength, 0.0);
     stagedfft::prepare(cosTable, negSinTable, window, transform);
-    std::fill(framePower, framePower + kBinCount, 0.0);
+    std::fill(binPower, binPower + kBinCount, 0.0);
 
     const bool mapped = buildBandMap();
 
@@ -120,8 +121,7 @@ bool SpectrumAnalyzer::buildBandMap() noexcept {
 }
 
 void SpectrumAnalyzer::clear() noexcept {
-    std::fill(ringLeft, ringLeft + kRingStorageLength, 0.0);
-    std::fill(ringRight, ringRight + kRingStorageLength, 0.0);
+    std::fill(ringLeft, ringLeft + 2 * kRingStorageLength, 0.0);  // both rings
     std::fill(fastBandPower, fastBandPower + kBandCount, 0.0);
     std::fill(cumulativeBandPower, cumulativeBandPower + kBandCount, 0.0);
     std::fill(bandLevels, bandLevels + kBandCount, kFloorDb);
@@ -143,58 +143,42 @@ void SpectrumAnalyzer::clear() noexcept {
 void SpectrumAnalyzer::process(const float* left, const float* right, int frameCount) noexcept {
     if (frameCount <= 0 || left == nullptr || right == nullptr) return;
 
-    int done = 0;
-    while (done < frameCount) {
-        // Chunks end at hop boundaries and at the ends of the rings' runs.
-        const int count =
-            std::min({kHopLength - hopFill, frameCount - done, kRingRun - (writePosition & (kRingRun - 1))});
-        intake(left + done, right + done, count);
-        done += count;
-        hopFill += count;
-        filledSamples = std::min(filledSamples + count, kFrameLength);
-        if (hopFill < kHopLength) continue;
-
-        hopFill = 0;
-        const double hopMeanSquare = takeHopEnergy() * 0x1p-11;
-        // A pending transform shares the work arrays with the next one:
-        // finish it first.
-        if (fftStage >= 0) runFftSteps(kUnitsPerTransform);
-        if (filledSamples >= kFrameLength) startTransform(hopMeanSquare);
-        previousHopMeanSquare = hopMeanSquare;
-    }
+    // Most calls end before the hop and the ring's run do.
+    if (frameCount < std::min(kHopLength - hopFill, kRingRun - (writePosition & (kRingRun - 1))))
+        intake(left, right, frameCount);
+    else
+        takeInChunks(left, right, frameCount);
     if (fftStage >= 0) runFftSteps(unitQuota(frameCount));
 }
 
-void SpectrumAnalyzer::intake(const float* left, const float* right, int count) noexcept {
-    double* outLeft = ringLeft + ringSlot(writePosition);
-    double* outRight = ringRight + ringSlot(writePosition);
-    // Frame n of the hop adds L^2 + R^2 to part n mod 8: eight independent
-    // sums, two per vector, instead of one long chain of dependent additions.
-    const int position = hopFill;
-    auto single = [&](int i) {
-        const double l = static_cast<double>(left[i]);
-        const double r = static_cast<double>(right[i]);
-        outLeft[i] = l;
-        outRight[i] = r;
-        hopEnergyParts[(position + i) & kPartMask] += l * l + r * r;
-    };
-    int i = 0;
-    for (; i < count && ((position + i) & kPartMask) != 0; ++i) single(i);
-    DoublePair parts[4];
-    for (int v = 0; v < 4; ++v) parts[v] = DoublePair::load(hopEnergyParts + 2 * v);
-    for (; i + 8 <= count; i += 8) {
-        for (int v = 0; v < 4; ++v) {
-            const DoublePair l = DoublePair::fromFloats(left + i + 2 * v);
-            const DoublePair r = DoublePair::fromFloats(right + i + 2 * v);
-            l.store(outLeft + i + 2 * v);
-            r.store(outRight + i + 2 * v);
-            parts[v] = parts[v] + (l * l + r * r);
-        }
+// Chunks that end at hop boundaries and at the ends of the rings' runs.
+[[gnu::noinline]] void SpectrumAnalyzer::takeInChunks(const float* left, const float* right,
+                                                     int frameCount) noexcept {
+    for (int done = 0; done < frameCount;) {
+        const int count = std::min(std::min(kHopLength - hopFill, frameCount - done),
+                                   kRingRun - (writePosition & (kRingRun - 1)));
+        intake(left + done, right + done, count);
+        done += count;
+        if (hopFill == kHopLength) endHop();
     }
-    for (int v = 0; v < 4; ++v) parts[v].store(hopEnergyParts + 2 * v);
-    for (; i < count; ++i) single(i);
+}
 
+void SpectrumAnalyzer::intake(const float* left, const float* right, int count) noexcept {
+    const int at = kStride * ringSlot(writePosition);
+    spectrumkernels::takeSamples(left, right, count, ringLeft + at, ringRight + at, hopEnergyParts, hopFill);
     writePosition = (writePosition + count) & kRingMask;
+    hopFill += count;
+    filledSamples = std::min(filledSamples + count, kFrameLength);
+}
+
+void SpectrumAnalyzer::endHop() noexcept {
+    hopFill = 0;
+    const double hopMeanSquare = takeHopEnergy() * 0x1p-11;
+    // A pending transform shares the work arrays with the next one: finish
+    // it first.
+    if (fftStage >= 0) runFftSteps(kUnitsPerTransform);
+    if (filledSamples >= kFrameLength) startTransform(hopMeanSquare);
+    previousHopMeanSquare = hopMeanSquare;
 }
 
 double SpectrumAnalyzer::takeHopEnergy() noexcept {
@@ -209,8 +193,8 @@ double SpectrumAnalyzer::takeHopEnergy() noexcept {
         const int first = (writePosition - kHopLength) & kRingMask;
         std::fill(e, e + kEnergyParts, 0.0);
         for (int n = 0; n < kHopLength; ++n) {
-            double& l = ringLeft[ringSlot(first + n)];
-            double& r = ringRight[ringSlot(first + n)];
+            double& l = ringLeft[kStride * ringSlot(first + n)];
+            double& r = ringRight[kStride * ringSlot(first + n)];
             if (!std::isfinite(l)) l = 0.0;
             if (!std::isfinite(r)) r = 0.0;
             e[n & kPartMask] += l * l + r * r;
@@ -225,29 +209,44 @@ void SpectrumAnalyzer::startTransform(double hopMeanSquare) noexcept {
     silent = !(previousHopMeanSquare > kSilenceMeanSquare && hopMeanSquare > kSilenceMeanSquare);
     frameMeanSquare = (hopMeanSquare + previousHopMeanSquare) * 0.5;
     // The last 4096 samples, left where they are: the next hop goes to the
-    // other half of the rings.
+    // other half of the rings. The frame starts at a multiple of the hop, so
+    // each quarter of it is one run of the rings.
     frameStart = (writePosition - kFrameLength) & kRingMask;
+    for (int q = 0; q < 4; ++q) {
+        const int from = kStride * ringSlot((frameStart + q * kQuarter) & kRingMask);
+        frame.quarter[q] = ringLeft + from;
+        frame.rightQuarter[q] = ringRight + from;
+    }
     fftStage = 0;
 }
 
-void SpectrumAnalyzer::runFftSteps(int units) noexcept {
+[[gnu::noinline]] void SpectrumAnalyzer::runFftSteps(int units) noexcept {
     while (units > 0 && fftStage >= 0) {
         if (fftStage < stagedfft::kUnitCount) {
-            // frameStart is a multiple of the hop, so each quarter of the
-            // frame is one run of the rings.
-            stagedfft::Frame frame;
-            for (int q = 0; q < 4; ++q) {
-                const int from = ringSlot((frameStart + q * kQuarter) & kRingMask);
-                frame.real[q] = ringLeft + from;
-                frame.imag[q] = ringRight + from;
-            }
             stagedfft::runUnit(fftStage, frame, transform);
+            if (fftStage >= stagedfft::kUnitCount - 2) takeBinPowers(fftStage == stagedfft::kUnitCount - 2);
             ++fftStage;
         } else {
             updateSpectrum();
             fftStage = -1;
         }
         --units;
+    }
+}
+
+// The bins each half of the last pass completes with their mirrors
+// (StagedFft.h), so the powers are taken with the last two units, the
+// lightest of the thirteen, rather than all in the spectrum update.
+void SpectrumAnalyzer::takeBinPowers(bool outerHalf) noexcept {
+    constexpr int outer = stagedfft::kLastPassOuter;
+    constexpr int quarter = stagedfft::kQuarter;
+    if (outerHalf) {
+        spectrumkernels::binPowers(transform, binPower, 0, outer);
+        spectrumkernels::binPowers(transform, binPower, quarter - outer + 1, quarter + outer);
+        spectrumkernels::binPowers(transform, binPower, 2 * quarter - outer + 1, kBinCount);
+    } else {
+        spectrumkernels::binPowers(transform, binPower, outer, quarter - outer + 1);
+        spectrumkernels::binPowers(transform, binPower, quarter + outer, 2 * quarter - outer + 1);
     }
 }
 
@@ -261,12 +260,12 @@ void SpectrumAnalyzer::updateSpectrum() noexcept {
         ++nonSilentFrames;
         d = 1.0 / static_cast<double>(nonSilentFrames);
     }
-    computeFramePower();
+    const double scale = powerScale * 0.25;
     // The band value is a weighted sum of bins and the averages are linear,
     // so averaging the frame's band values is averaging the bins' powers and
     // then summing: 61 values to average instead of 2049.
     for (int i = 0; i < kBandCount; ++i) {
-        const double value = bandValue(framePower, i);
+        const double value = scale * bandValue(binPower, i);
         fastBandPower[i] += a * (value - fastBandPower[i]);
         if (!silent) cumulativeBandPower[i] += d * (value - cumulativeBandPower[i]);
     }
@@ -286,50 +285,6 @@ void SpectrumAnalyzer::updateSpectrum() noexcept {
     overallLevel += amount * (decibels(fastMeanSquare) - overallLevel);
 }
 
-// Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j,
-// and the mean of the two channels' power is (|Z[k]|^2 + |Z[-k]|^2) / 4:
-// the cross terms cancel. Scaled by powerScale.
-void SpectrumAnalyzer::computeFramePower() noexcept {
-    const double scale = powerScale * 0.25;
-    const double* re = spectrumReal();
-    const double* im = spectrumImag();
-    auto power = [&](int k) {
-        const int z = stagedfft::slot(k);
-        const int m = stagedfft::slot((kFrameLength - k) & kBinMask);
-        framePower[k] = scale * ((re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]));
-    };
-    // Pairs k, k + 1 whose mirrors 4095 - k, 4096 - k do not straddle a
-    // quarter of the padded arrays either.
-    power(0);
-    framePowerPairs(1, kQuarter - 1);
-    power(kQuarter - 1);
-    power(kQuarter);
-    framePowerPairs(kQuarter + 1, kHopLength - 1);
-    power(kHopLength - 1);
-    power(kHopLength);
-}
-
-// Bins k, k + 1 against their mirrors 4096 - k, 4095 - k for k = first,
-// first + 2, ... below end, all within one quarter of the padded arrays and
-// the mirrors within another; lane for lane the arithmetic of the scalar form.
-void SpectrumAnalyzer::framePowerPairs(int first, int end) noexcept {
-    const DoublePair scale = DoublePair::splat(powerScale * 0.25);
-    const int z = stagedfft::slot(first);
-    const int m = stagedfft::slot(kFrameLength - 1 - first);
-    const double* zRe = spectrumReal() + z;
-    const double* zIm = spectrumImag() + z;
-    const double* mRe = spectrumReal() + m;
-    const double* mIm = spectrumImag() + m;
-    double* out = framePower + first;
-    for (int t = 0; t < end - first; t += 2) {
-        const DoublePair zr = DoublePair::load(zRe + t);
-        const DoublePair zi = DoublePair::load(zIm + t);
-        const DoublePair mr = DoublePair::load(mRe - t);
-        const DoublePair mi = DoublePair::load(mIm - t);
-        (scale * ((zr * zr + zi * zi) + swapped(mr * mr + mi * mi))).store(out + t);
-    }
-}
-
 void SpectrumAnalyzer::setLevelsFromCumulative() noexcept {
     for (int i = 0; i < kBandCount; ++i) bandLevels[i] = decibels(cumulativeBandPower[i]);
     overallLevel = decibels(cumulativeMeanSquare);
@@ -345,26 +300,13 @@ void SpectrumAnalyzer::restartInfiniteAverage() noexcept {
 }
 
 // A band's bins are consecutive (its weight is positive on one interval of
-// frequencies), so its entries are a dot product with a run of the spectrum,
-// summed in eight partial sums (entry e in sum e mod 8 while eight remain,
-// then pairs in the first two) so the additions do not wait on each other.
+// frequencies), so its entries are a dot product with a run of the spectrum.
 double SpectrumAnalyzer::bandValue(const double* power, int band) const noexcept {
     const std::int32_t begin = bandStart[band];
     const int count = bandStart[band + 1] - begin;
     if (count <= 0) return 0.0;
-    const double* weights = bandWeights.data() + begin;
-    const double* values = power + bandBins[static_cast<std::size_t>(begin)];
-    DoublePair sums[4] = {DoublePair::splat(0.0), DoublePair::splat(0.0), DoublePair::splat(0.0),
-                          DoublePair::splat(0.0)};
-    int e = 0;
-    for (; e + 8 <= count; e += 8)
-        for (int v = 0; v < 4; ++v)
-            sums[v] = sums[v] + DoublePair::load(weights + e + 2 * v) * DoublePair::load(values + e + 2 * v);
-    for (; e + 2 <= count; e += 2) sums[0] = sums[0] + DoublePair::load(weights + e) * DoublePair::load(values + e);
-    const DoublePair total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-    double sum = total.low() + total.high();
-    if (e < count) sum += weights[e] * values[e];
-    return sum;
+    return spectrumkernels::weightedSum(bandWeights.data() + begin, power + bandBins[static_cast<std::size_t>(begin)],
+                                        count);
 }
 
 // 10 log10(x) as (10 / ln 10) ln x: the same to the last bit or two, and the

@@ -35,7 +35,11 @@ public:
     // in the same set of the L1 cache (see StagedFft.h).
     static constexpr int kRingRun = 1024;
     static constexpr int kRingStorageLength = kRingLength / kRingRun * (kRingRun + 8);
-    static constexpr int ringSlot(int n) noexcept { return n / kRingRun * (kRingRun + 8) + n % kRingRun; }
+    static constexpr int ringSlot(int n) noexcept { return (n >> 10) * (kRingRun + 8) + (n & (kRingRun - 1)); }
+    // Where the transform keeps complex values as pairs, the two rings are
+    // one, left and right samples side by side (StagedFft.h): sample n of a
+    // channel is at ring[kRingStride * ringSlot(n)].
+    static constexpr int kRingStride = stagedfft::kComplexWidth;
     static constexpr int kEnergyParts = 8;
     static constexpr double kFloorDb = -140.0;
 
@@ -72,9 +76,14 @@ public:
     static double decibels(double x) noexcept;
 
     // The combined spectrum (left real, right imaginary) of the last frame
-    // transformed, once its twelfth unit has run: bin n at stagedfft::slot(n).
-    const double* spectrumReal() const noexcept { return transform.real; }
-    const double* spectrumImag() const noexcept { return transform.imag; }
+    // transformed, once its twelfth unit has run, bin n (0 to 4095).
+    double spectrumReal(int n) const noexcept { return stagedfft::spectrumReal(transform, n); }
+    double spectrumImag(int n) const noexcept { return stagedfft::spectrumImag(transform, n); }
+
+    // Ring sample n (0 to 8191) of channel 0 (left) or 1 (right).
+    double ringSample(int channel, int n) const noexcept {
+        return (channel == 0 ? ringLeft : ringRight)[kRingStride * ringSlot(n)];
+    }
 
     double sampleRate = 44100.0;
     double hopSeconds = 0.0;
@@ -83,11 +92,11 @@ public:
     double averagingCoefficient = 0.0;
     // The periodic Hann window, its values rounded to float (4096 values).
     double* window = nullptr;
-    // The last 8192 samples of each channel, sample n at ringSlot(n). A
-    // non-finite sample counts as 0: it is set to 0 when its hop is complete,
-    // before any transform reads it. Widened to double once here, as the
-    // energy sum needs them so and the transform then multiplies by the
-    // window exactly.
+    // The last 8192 samples of each channel, sample n at
+    // kRingStride * ringSlot(n). A non-finite sample counts as 0: it is set to
+    // 0 when its hop is complete, before any transform reads it. Widened to
+    // double once here, as the energy sum needs them so and the transform
+    // then multiplies by the window exactly.
     double* ringLeft = nullptr;
     double* ringRight = nullptr;
     double cosTable[kHopLength] = {};
@@ -95,8 +104,11 @@ public:
     // The transform's arrays (spectrum, scratch and the passes' twiddles,
     // taken from the two tables above).
     stagedfft::Workspace transform = {};
-    // Mean power of the two channels per bin, of the last frame transformed.
-    double framePower[kBinCount] = {};
+    // |Z[k]|² + |Z[-k]|² per bin k of the last frame transformed (taken by
+    // its last two transform units): the mean power of the two channels
+    // times 4 / powerScale. The scale is applied to the 61 band values
+    // instead of the 2049 bins.
+    double binPower[kBinCount] = {};
     // Per band: the frame's band values averaged exponentially (0.25 s) and
     // as a running mean over non-silent frames. Equal to the band values of
     // per-bin averages, as both are linear.
@@ -108,6 +120,7 @@ public:
     double bandLevels[kBandCount];
     std::int32_t writePosition = 0;
     std::int32_t frameStart = 0;  // ring index of the oldest sample of the frame being transformed
+    stagedfft::Frame frame = {};  // where its quarters are in the rings
     std::int32_t filledSamples = 0;
     std::int32_t hopFill = 0;
     std::int32_t fftStage = -1;  // -1 idle, 0..11 next transform unit, 12 spectrum update
@@ -136,11 +149,12 @@ private:
 
     bool buildBandMap() noexcept;
     void intake(const float* left, const float* right, int count) noexcept;
+    void takeInChunks(const float* left, const float* right, int frameCount) noexcept;
+    void endHop() noexcept;
     void startTransform(double hopMeanSquare) noexcept;
     void runFftSteps(int units) noexcept;
     double takeHopEnergy() noexcept;
+    void takeBinPowers(bool outerHalf) noexcept;
     void updateSpectrum() noexcept;
-    void computeFramePower() noexcept;
-    void framePowerPairs(int first, int end) noexcept;
     void setLevelsFromCumulative() noexcept;
 };

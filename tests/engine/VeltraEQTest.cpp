@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -252,8 +253,8 @@ TEST(VeltraEQ, MonoOutputPassesUnfilteredHonoursPowerAndFeedsBothAnalyserInputs)
     EXPECT_TRUE(b.guardsIntact());
     // The analyser holds channel 0 in both rings.
     for (int j = 0; j < 220; ++j) {
-        ASSERT_EQ(eq.analyzer.ringLeft[j], b.inputs[0][j]);
-        ASSERT_EQ(eq.analyzer.ringRight[j], b.inputs[0][j]);
+        ASSERT_EQ(eq.analyzer.ringSample(0, j), b.inputs[0][j]);
+        ASSERT_EQ(eq.analyzer.ringSample(1, j), b.inputs[0][j]);
     }
     // Power: the fade toward the dry input runs the same as in stereo.
     eq.setParameterNormalized(eqparam::kPower, 0.0f);
@@ -353,5 +354,60 @@ TEST(VeltraEQ, InfiniteAverageRestartsWhenAnEqualizerSettingChanges) {
                 ASSERT_EQ(eq->analyzer.cumulativeBandPower[i], eq->analyzer.fastBandPower[i]);
             EXPECT_EQ(eq->curveCountdown, eq->curveInterval - 64);  // the curve was recomputed now
         }
+    }
+}
+
+// The engine's side of the Analog start spread over the blocks after a
+// switch: "Clear" concerns the analyser alone and leaves the catch-up and the
+// audio as they are; a new sample rate (prepare, then reset) drops it, and in
+// the Analog mode the Analog section is then heard from the first frame.
+TEST(VeltraEQ, AnalogCatchUpIgnoresClearAndEndsWithPrepare) {
+    auto run = [](bool clearDuringCatchUp, std::vector<float>* heard) {
+        auto eq = std::make_unique<VeltraEQ>();
+        eq->setParameterNormalized(eqparam::kMode, 1.0f);  // "Digital"
+        eq->prepare(64, 48000.0);
+        eq->setParameterNormalized(eqparam::kAnalogLfGain, 0.9f);  // the Analog section audibly differs
+        for (int i = 0; i < 60; ++i) {
+            Buffers b(64, static_cast<unsigned>(i + 1));
+            process(*eq, b);
+        }
+        eq->setParameterNormalized(eqparam::kMode, 0.0f);  // "Analog"
+        int caughtUpAfter = -1;
+        for (int i = 0; i < 20; ++i) {
+            if (clearDuringCatchUp && i == 3) eq->setParameterNormalized(eqparam::kClear, 1.0f);
+            Buffers b(64, static_cast<unsigned>(i + 100));
+            process(*eq, b);
+            for (int c = 0; c < 2; ++c) heard->insert(heard->end(), b.outputs[c], b.outputs[c] + 64);
+            if (caughtUpAfter < 0 && !eq->stage.catchingUp()) caughtUpAfter = i;
+        }
+        return caughtUpAfter;
+    };
+    std::vector<float> plain, cleared;
+    const int plainCatchUp = run(false, &plain);
+    EXPECT_EQ(plainCatchUp, 10);  // the eleventh 64-frame block
+    EXPECT_EQ(run(true, &cleared), plainCatchUp);
+    EXPECT_EQ(std::memcmp(plain.data(), cleared.data(), plain.size() * sizeof(float)), 0);
+
+    for (double rate : {44100.0, 96000.0}) {
+        VeltraEQ eq;
+        eq.setParameterNormalized(eqparam::kMode, 1.0f);
+        eq.prepare(64, 48000.0);
+        for (int i = 0; i < 40; ++i) {
+            Buffers b(64, static_cast<unsigned>(i + 1));
+            process(eq, b);
+        }
+        eq.setParameterNormalized(eqparam::kMode, 0.0f);
+        for (int i = 0; i < 3; ++i) {
+            Buffers b(64, static_cast<unsigned>(i + 50));
+            process(eq, b);
+        }
+        ASSERT_TRUE(eq.stage.catchingUp());
+        eq.prepare(64, rate);
+        EXPECT_FALSE(eq.stage.catchingUp()) << rate;
+        Buffers b(64, 77);
+        process(eq, b);
+        EXPECT_FALSE(eq.stage.catchingUp()) << rate;
+        EXPECT_EQ(eq.stage.analogRunning, rate == 44100.0) << rate;
+        EXPECT_EQ(eq.stage.modeFade, rate == 44100.0 ? 1.0f : 0.0f) << rate;
     }
 }

@@ -9,6 +9,7 @@
 #include "host/FlushToZero.h"
 #include "host/PluginLibrary.h"
 #include "host/TestHost.h"
+#include "VeltraVersion.h"
 
 namespace {
 
@@ -60,13 +61,14 @@ TEST_F(PluginAbi, TheHostSeesTheEqualizer) {
     EXPECT_EQ(effect->flags, 48);
     EXPECT_EQ(effect->initialDelay, 0);
     EXPECT_EQ(effect->uniqueID, 0x5176376B);
-    EXPECT_EQ(effect->version, 1300);
+    // The project's one version (CMake's 1.3.0 is the record's 1300) is the engine's.
+    EXPECT_EQ(effect->version, kProductVersionNumber);
     EXPECT_NE(effect->processReplacing, nullptr);
     EXPECT_EQ(effect->processDoubleReplacing, nullptr);
     EXPECT_EQ(textOf(effect, effGetEffectName), "Veltra Lumora Equalizer");
     EXPECT_EQ(textOf(effect, effGetVendorString), "Norrveld Audio");
     EXPECT_EQ(textOf(effect, effGetProductString), "Veltra Lumora Equalizer");
-    EXPECT_EQ(dispatch(effect, effGetVendorVersion), 1300);
+    EXPECT_EQ(dispatch(effect, effGetVendorVersion), kProductVersionNumber);
     EXPECT_EQ(dispatch(effect, effGetPlugCategory), kPlugCategEffect);
     EXPECT_EQ(dispatch(effect, effGetTailSize), 44100);
     EXPECT_EQ(textOf(effect, effGetProgramName), "Default");

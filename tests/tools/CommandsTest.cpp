@@ -191,6 +191,23 @@ TEST(OutputFiles, NothingIsReplacedWithoutForce) {
     EXPECT_EQ(readText(dir.file("r.csv")).rfind("frequency_hz,", 0), 0u);
 }
 
+TEST(Tool, VersionAndHelpExitZeroAndAnEmptyCommandLineIsAUsageError) {
+    auto r = runHost({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("lumora-host [0-9]+\\.[0-9]\\.[0-9]\n"))) << r.out;
+    EXPECT_EQ(r.err, "");
+    for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"help"}, {"render", "--help"},
+                                                 {"bench", kFixture, "-h"}}) {
+        r = runHost(help);
+        EXPECT_EQ(r.status, 0) << help[0];
+        EXPECT_EQ(r.out.rfind("usage: lumora-host COMMAND PLUGIN.so [options]\n", 0), 0u) << help[0];
+    }
+    r = runHost({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("usage: lumora-host ", 0), 0u);
+}
+
 struct ErrorCase {
     std::vector<std::string> args;
     int status;
@@ -217,6 +234,13 @@ TEST(Errors, EachFailureIsOneClearLineAndAStatus) {
         {{"info"}, 2, "info needs exactly one plug-in file"},
         {{"info", kFixture, "--bogus"}, 2, "unknown option --bogus"},
         {{"frobnicate", kFixture}, 2, "unknown command 'frobnicate' .*"},
+        {{"--versions"}, 2, "unknown command '--versions' .*"},
+        {{"bench"}, 2, "bench needs exactly one plug-in file"},
+        {{"bench", kFixture}, 1, ".* has no parameter '.*': the bench script drives the Veltra Lumora Equalizer"},
+        {{"bench", kFixture, "--block", "0"}, 2, "--block must be 1 to 8192, not 0"},
+        {{"bench", kFixture, "--rounds", "two"}, 2, "bad number for --rounds: 'two'"},
+        {{"bench", kFixture, "--core", "1023"}, 2, "--core 1023 is not a core this process may run on"},
+        {{"bench", kFixture, "--core", "0", "--no-realtime"}, 2, "--core and --no-realtime exclude each other"},
         {{"render", kFixture}, 2, "render needs an input file or --signal .*"},
         {render({"--set", "Volume=3"}), 2, "unknown parameter 'Volume' .*"},
         {render({"--set", "gain=3"}), 2, "unknown parameter 'gain' \\(did you mean 'Gain'\\?\\)"},

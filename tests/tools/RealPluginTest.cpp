@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <regex>
 #include <thread>
@@ -76,6 +77,65 @@ TEST(RealPlugin, StateRoundTripsThroughAFile) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n +2  mode +EQ Mode +Digital ")));
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n +29  d_hm_gain +Hi-Mid Gain +dB +-4\\.5 dB ")));
+}
+
+// At a rate without Analog tables the plug-in keeps showing "Analog" while
+// the Digital section is heard; the host says so, once, in every command
+// that processes audio, and only then.
+TEST(RealPlugin, SaysWhenTheChosenRateHasNoAnalogMode) {
+    const std::string note = "the Analog mode is not available at %s Hz: the Digital section is heard\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* rate;  // in the note; null: no note
+    };
+    const std::vector<Case> cases = {
+        {{"response", kPlugin, "--points", "2", "--rate", "96000", "--set", "EQ Mode=Analog"}, "96000"},
+        {{"response", kPlugin, "--points", "2", "--rate", "96000", "--set", "EQ Mode=Digital"}, nullptr},
+        {{"response", kPlugin, "--points", "2", "--rate", "44100.4", "--set", "EQ Mode=Analog"}, nullptr},
+        {{"response", kPlugin, "--points", "2", "--rate", "44101", "--set", "EQ Mode=Analog"}, "44101"},
+        {{"render", kPlugin, "--signal", "pink", "--duration", "0.05", "--rate", "88200"}, "88200"},
+        {{"render", kPlugin, "--signal", "pink", "--duration", "0.05", "--rate", "48000"}, nullptr},
+        {{"analyser", kPlugin, "--duration", "0.05", "--rate", "32000.5"}, "32000.5"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runHost(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        char expected[128] = "";
+        if (c.rate != nullptr) std::snprintf(expected, sizeof expected, note.c_str(), c.rate);
+        const bool said = r.err.find("the Analog mode is not available") != std::string::npos;
+        EXPECT_EQ(said, c.rate != nullptr) << c.args[0] << " " << c.args.back() << "\n" << r.err;
+        if (c.rate != nullptr) {
+            EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The bench's script names only parameters and texts the equalizer has,
+// and its report reads right: median <= 99th percentile <= maximum, the
+// dearest block named, a row for every scripted moment.
+TEST(RealPlugin, BenchRunsTheWholeScript) {
+    const auto r = runHost({"bench", kPlugin, "--rounds", "1", "--block", "256", "--no-realtime"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    auto share = [&](const char* row) {
+        EXPECT_TRUE(std::regex_search(r.out, m, std::regex(std::string("\n  ") + row + " +([0-9.]+) %")))
+            << row << "\n" << r.out;
+        return m.empty() ? -1.0 : std::stod(m[1]);
+    };
+    const double median = share("median"), p99 = share("99th percentile"), maximum = share("maximum");
+    EXPECT_GT(median, 0.0);
+    EXPECT_LE(median, p99);
+    EXPECT_LE(p99, maximum);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  maximum .* block [0-9]+, (right after|[0-9]+ blocks? after|"
+                                                    "before the first event)")))
+        << r.out;
+    for (const char* row : {"steady +\\(before any event\\)", "cut preset +Low Cut 60 Hz", "cut preset +High Cut 13 kHz",
+                            "switch to Analog +EQ Mode Analog", "Analog selector +LF Freq 56 Hz",
+                            "Analog selector +LP Freq 12 kHz", "Analog knob +LF Gain", "Power +Power Off", "Power +Power On",
+                            "Clear +Clear On", "switch to Digital +EQ Mode Digital"}) {
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n  ") + row + ".* [0-9.]+ %"))) << row << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("scheduling:  as started (--no-realtime)\n"), std::string::npos);
 }
 
 TEST(RealPlugin, RendersFiniteAudioInBothModes) {

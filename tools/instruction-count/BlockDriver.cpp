@@ -91,6 +91,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
     }
+    // Where the libraries sit, for profile.py to find their functions.
+    if (std::getenv("INSTRUCTION_COUNT_MAPS") != nullptr) {
+        if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, maps) != nullptr)
+                if (std::strstr(line, ".so") != nullptr) std::fprintf(stderr, "map: %s", line);
+            std::fclose(maps);
+        }
+    }
     const float rate = static_cast<float>(std::atof(argv[2]));
     const int block = std::atoi(argv[3]);
     const long blocks = std::atol(argv[4]);

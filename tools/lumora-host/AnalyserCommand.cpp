@@ -7,6 +7,7 @@
 #include "BlockProcessor.h"
 #include "Commands.h"
 #include "Errors.h"
+#include "ModeAvailability.h"
 #include "OutputFiles.h"
 #include "Session.h"
 #include "SvgPlot.h"
@@ -33,6 +34,8 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     const auto layout = AnalyserLayout::find(plugin);
     plugin.configure(source->sampleRate(), block);
     const auto applied = applySettings(plugin, args, log);
+    const std::string note = analogModeNote(plugin, source->sampleRate(), AnalogUse::IfSelected);
+    if (!note.empty()) log << note << "\n";
     BlockProcessor processor(plugin, block);
     HostDisplay display(plugin, layout);
     plugin.takeNotifications();  // what --set caused is already in the display
@@ -97,6 +100,7 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
                               std::to_string(static_cast<long long>(source->sampleRate())) + " Hz";
         for (const auto& setting : applied) caption += ", " + setting;
         plot.notes = {caption, summary};
+        if (!note.empty()) plot.notes.push_back(note);
         plot.fromHz = 20.0;
         plot.toHz = 20480.0;
         plot.minDb = -70.0;

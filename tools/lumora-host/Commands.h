@@ -15,6 +15,7 @@ void infoCommand(const Args& args, std::ostream& out, std::ostream& log);
 void renderCommand(const Args& args, std::ostream& out, std::ostream& log);
 void responseCommand(const Args& args, std::ostream& out, std::ostream& log);
 void analyserCommand(const Args& args, std::ostream& out, std::ostream& log);
+void benchCommand(const Args& args, std::ostream& out, std::ostream& log);
 
 // The whole program: picks the subcommand, turns failures into one line on
 // `err` and an exit status (0 fine, 1 failed, 2 bad usage).

@@ -8,6 +8,7 @@
 
 #include "Errors.h"
 #include "HostOpcodes.h"
+#include "VeltraVersion.h"
 
 namespace lumora {
 
@@ -213,6 +214,10 @@ VstIntPtr PluginHost::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr va
     (void)value;
     switch (opcode) {
         case audioMasterAutomate: {
+            if (!keepNotifications_.load(std::memory_order_relaxed)) {
+                notificationCount_.fetch_add(1, std::memory_order_relaxed);
+                return 0;
+            }
             std::lock_guard<std::mutex> guard(notificationsLock_);
             notifications_.push_back({index, opt});
             ++notificationCount_;
@@ -239,7 +244,7 @@ VstIntPtr PluginHost::hostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr va
             if (ptr != nullptr) copyText(ptr, "Lumora Host", 63);
             return 1;
         case audioMasterGetVendorVersion:
-            return 1300;
+            return kProductVersionNumber;
         case audioMasterCanDo:
             if (ptr != nullptr) {
                 const char* what = static_cast<const char*>(ptr);

@@ -81,6 +81,9 @@ public:
 
     // Automation notifications received since the last call.
     std::vector<Notification> takeNotifications();
+    // Whether notifications are kept for takeNotifications (the default) or
+    // only counted, which keeps the host's bookkeeping out of timed blocks.
+    void keepNotifications(bool keep) { keepNotifications_ = keep; }
     long notificationCount() const { return notificationCount_.load(); }
 
     // The host callback; public for the C entry that dispatches to instances.
@@ -99,6 +102,7 @@ private:
     std::mutex notificationsLock_;
     std::vector<Notification> notifications_;
     std::atomic<long> notificationCount_{0};
+    std::atomic<bool> keepNotifications_{true};
 };
 
 }  // namespace lumora

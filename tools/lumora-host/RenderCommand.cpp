@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "Levels.h"
+#include "ModeAvailability.h"
 #include "OutputFiles.h"
 #include "Session.h"
 
@@ -35,6 +36,9 @@ void renderCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     PluginHost plugin(positional[0]);
     plugin.configure(source->sampleRate(), block);
     applySettings(plugin, args, log);
+    if (const std::string note = analogModeNote(plugin, source->sampleRate(), AnalogUse::IfSelected); !note.empty()) {
+        log << note << "\n";
+    }
     BlockProcessor processor(plugin, block);
     const int channels = processor.outputChannels();
     std::unique_ptr<AudioWriter> writer;

@@ -7,6 +7,7 @@
 #include "BlockProcessor.h"
 #include "Commands.h"
 #include "Errors.h"
+#include "ModeAvailability.h"
 #include "OutputFiles.h"
 #include "Response.h"
 #include "Session.h"
@@ -37,6 +38,8 @@ void responseCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     PluginHost plugin(args.positional()[0]);
     plugin.configure(rate, block);
     const auto applied = applySettings(plugin, args, log);
+    const std::string note = analogModeNote(plugin, rate, AnalogUse::IfSelected);
+    if (!note.empty()) log << note << "\n";
     BlockProcessor processor(plugin, block);
     const auto frequencies = logFrequencies(from, to, points);
     std::vector<ResponsePoint> response;
@@ -66,12 +69,13 @@ void responseCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     if (!plotPath.empty()) {
         Plot plot;
         plot.title = args.value("title", plugin.effectName() + ": magnitude response");
-        char note[160];
-        std::snprintf(note, sizeof note, "%s at %.0f Hz, blocks of %d, input %.0f dBFS",
+        char measured[160];
+        std::snprintf(measured, sizeof measured, "%s at %.0f Hz, blocks of %d, input %.0f dBFS",
                       method == "steps" ? "stepped sines" : "swept sine", rate, block, level);
         std::string settings;
         for (const auto& setting : applied) settings += (settings.empty() ? "" : ", ") + setting;
-        plot.notes = {settings.empty() ? "default settings" : settings, note};
+        plot.notes = {settings.empty() ? "default settings" : settings, measured};
+        if (!note.empty()) plot.notes.push_back(note);
         plot.yLabel = "Gain (dB)";
         plot.fromHz = std::min(20.0, from);
         plot.toHz = std::max(20000.0, to);

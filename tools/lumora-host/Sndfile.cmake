@@ -10,6 +10,9 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
   endif()
   set(LUMORA_SNDFILE_DIR ${lumora_arm_libs}/${CMAKE_LIBRARY_ARCHITECTURE}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
   find_library(SNDFILE_LIBRARY NAMES sndfile PATHS ${LUMORA_SNDFILE_DIR} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  # The programs of the build tree find them there, under qemu too; installed
+  # programs carry no run path and use the target system's libsndfile.
+  set(CMAKE_BUILD_RPATH ${LUMORA_SNDFILE_DIR})
 else()
   find_library(SNDFILE_LIBRARY NAMES sndfile)
 endif()

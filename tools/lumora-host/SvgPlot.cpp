@@ -10,7 +10,7 @@ namespace lumora {
 namespace {
 
 constexpr double kWidth = 960, kHeight = 540;
-constexpr double kLeft = 80, kRight = 30, kTop = 70, kBottom = 70;
+constexpr double kLeft = 80, kRight = 30, kBottom = 70;
 
 std::string escape(const std::string& text) {
     std::string out;
@@ -45,10 +45,12 @@ std::string frequencyLabel(double hz) {
 }  // namespace
 
 std::string renderSvg(const Plot& plot) {
-    const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
+    // The plot starts below the title and its lines of notes (two leave 70 pixels).
+    const double top = 38.0 + 16.0 * static_cast<double>(std::max<std::size_t>(plot.notes.size(), 2));
+    const double plotW = kWidth - kLeft - kRight, plotH = kHeight - top - kBottom;
     const double logFrom = std::log10(plot.fromHz), logTo = std::log10(plot.toHz);
     auto x = [&](double hz) { return kLeft + (std::log10(hz) - logFrom) / (logTo - logFrom) * plotW; };
-    auto y = [&](double db) { return kTop + (plot.maxDb - db) / (plot.maxDb - plot.minDb) * plotH; };
+    auto y = [&](double db) { return top + (plot.maxDb - db) / (plot.maxDb - plot.minDb) * plotH; };
 
     std::string svg;
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -56,7 +58,7 @@ std::string renderSvg(const Plot& plot) {
            number(kHeight) + "\" viewBox=\"0 0 " + number(kWidth) + " " + number(kHeight) +
            "\" font-family=\"sans-serif\" font-size=\"13\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<defs><clipPath id=\"area\"><rect x=\"" + number(kLeft) + "\" y=\"" + number(kTop) + "\" width=\"" +
+    svg += "<defs><clipPath id=\"area\"><rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" +
            number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath></defs>\n";
     svg += "<text x=\"" + number(kWidth / 2) + "\" y=\"28\" text-anchor=\"middle\" font-size=\"17\">" +
            escape(plot.title) + "</text>\n";
@@ -72,8 +74,8 @@ std::string renderSvg(const Plot& plot) {
             const double hz = decade * m;
             if (hz < plot.fromHz * 0.999 || hz > plot.toHz * 1.001) continue;
             const bool major = m == 1 || m == 2 || m == 5;
-            svg += "<line x1=\"" + number(x(hz)) + "\" x2=\"" + number(x(hz)) + "\" y1=\"" + number(kTop) +
-                   "\" y2=\"" + number(kTop + plotH) + "\"" + (major ? " stroke=\"#bbb\"" : "") + "/>\n";
+            svg += "<line x1=\"" + number(x(hz)) + "\" x2=\"" + number(x(hz)) + "\" y1=\"" + number(top) +
+                   "\" y2=\"" + number(top + plotH) + "\"" + (major ? " stroke=\"#bbb\"" : "") + "/>\n";
         }
     }
     const double span = plot.maxDb - plot.minDb;
@@ -91,7 +93,7 @@ std::string renderSvg(const Plot& plot) {
         for (const int m : {1, 2, 5}) {
             const double hz = decade * m;
             if (hz < plot.fromHz * 0.999 || hz > plot.toHz * 1.001) continue;
-            svg += "<text x=\"" + number(x(hz)) + "\" y=\"" + number(kTop + plotH + 20) +
+            svg += "<text x=\"" + number(x(hz)) + "\" y=\"" + number(top + plotH + 20) +
                    "\" text-anchor=\"middle\">" + frequencyLabel(hz) + "</text>\n";
         }
     }
@@ -103,10 +105,10 @@ std::string renderSvg(const Plot& plot) {
     }
     svg += "<text x=\"" + number(kLeft + plotW / 2) + "\" y=\"" + number(kHeight - 22) +
            "\" text-anchor=\"middle\">Frequency (Hz)</text>\n";
-    svg += "<text transform=\"translate(22 " + number(kTop + plotH / 2) +
+    svg += "<text transform=\"translate(22 " + number(top + plotH / 2) +
            ") rotate(-90)\" text-anchor=\"middle\">" + escape(plot.yLabel) + "</text>\n";
     svg += "</g>\n";
-    svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(kTop) + "\" width=\"" + number(plotW) +
+    svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(top) + "\" width=\"" + number(plotW) +
            "\" height=\"" + number(plotH) + "\" fill=\"none\" stroke=\"#444\"/>\n";
 
     svg += "<g clip-path=\"url(#area)\" fill=\"none\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
@@ -124,7 +126,7 @@ std::string renderSvg(const Plot& plot) {
     }
     svg += "</g>\n";
 
-    double legendY = kTop + 18;
+    double legendY = top + 18;
     for (const auto& series : plot.series) {
         if (series.name.empty()) continue;
         svg += "<line x1=\"" + number(kLeft + plotW - 190) + "\" x2=\"" + number(kLeft + plotW - 160) +

@@ -120,6 +120,8 @@ TEST(AnalogKernel, KnobMovesWithoutFlagsNeverCrossfade) {
     settings.hfSelector = 4;
     section->applySettings(settings);
     processSilence(*section, kInterval);
+    EXPECT_TRUE(hf.warming);
+    processSilence(*section, warmUpUpdates() * kInterval);
     EXPECT_TRUE(hf.fading);
     EXPECT_EQ(hf.fadeLength, 960);
     EXPECT_EQ(hf.active.selector, 5);
@@ -163,8 +165,9 @@ TEST(AnalogKernel, FlaggedSweepCrossfadesThenHoldsAtTheNextFlag) {
     EXPECT_TRUE(heldWhileFading);
     EXPECT_EQ(intervalsAtStart[0], 2);
     EXPECT_GE(intervalsAtStart[1], 3);
-    // The held switch happens at the first update after the 480-frame fade.
-    EXPECT_EQ(fadeStarts[1] - fadeStarts[0], 480 / kInterval);
+    // The held switch starts at the first update after the 480-frame fade,
+    // and its crossfade once its warm-up has caught up.
+    EXPECT_EQ(fadeStarts[1] - fadeStarts[0], 480 / kInterval + warmUpUpdates());
     EXPECT_EQ(band.currentPosition, 1.0);
     EXPECT_EQ(band.active.interval, 7);
 }
@@ -179,25 +182,32 @@ TEST(AnalogKernel, SelectorChangeDuringFadeWaitsForItsEnd) {
 
     settings.hmfSelector = 3;
     section->applySettings(settings);
-    processSilence(*section, kInterval);
+    processSilence(*section, kInterval + warmUpUpdates() * kInterval);
     ASSERT_TRUE(band.fading);
     ASSERT_EQ(band.active.selector, 3);
     processSilence(*section, 10 * kInterval);
     settings.hmfSelector = 4;
     section->applySettings(settings);
-    // 960 frames of fade, 16 of them per update: the next switch is at frame 960.
+    // 960 frames of fade, 16 of them per update: the next switch starts at
+    // the fade's frame 960 and crossfades once its warm-up has caught up.
     processSilence(*section, 960 - 11 * kInterval);
     EXPECT_EQ(band.active.selector, 3);
     EXPECT_FALSE(band.fading);
+    EXPECT_FALSE(band.warming);
     processSilence(*section, 1);
+    EXPECT_TRUE(band.warming);
+    EXPECT_EQ(band.incoming.selector, 5);
+    EXPECT_EQ(band.active.selector, 3);
+    processSilence(*section, warmUpUpdates() * kInterval);
     EXPECT_TRUE(band.fading);
+    EXPECT_FALSE(band.warming);
     EXPECT_EQ(band.active.selector, 5);
     EXPECT_EQ(band.outgoing.selector, 3);
     EXPECT_EQ(band.fadeLength, 960);
     EXPECT_EQ(band.fadeCount, 1);
 }
 
-TEST(AnalogKernel, OneWarmUpPerCallEarlierBandFirst) {
+TEST(AnalogKernel, OneWarmUpAtATimeEarlierBandFirst) {
     const SyntheticTables tables(realShapes());
     auto section = makeSection(tables, kRate);
     ASSERT_TRUE(section);
@@ -207,25 +217,48 @@ TEST(AnalogKernel, OneWarmUpPerCallEarlierBandFirst) {
     settings.hmfSelector = 5;
     section->applySettings(settings);
 
-    // Each 64-frame call has four updates but one warm-up.
+    // HMF, first in the chain, starts warming up in the first call; the
+    // others wait until its crossfade has started, then take their turns in
+    // chain order, each in the first call after the previous one caught up.
     const int order[] = {kAnalogHMF, kAnalogLMF, kAnalogLF};
-    for (int call = 0; call < 3; ++call) {
+    int starts[3] = {-1, -1, -1};
+    int fades[3] = {-1, -1, -1};
+    for (int call = 0; call < 100; ++call) {
         processSilence(*section, 64, 64);
+        int warmingBands = 0;
         for (int i = 0; i < 3; ++i) {
             const AnalogBandModel& band = section->band(order[i]);
-            EXPECT_EQ(band.fading, i <= call) << "call " << call << " band " << order[i];
-            EXPECT_EQ(band.active.selector == band.targetSelector, i <= call);
+            warmingBands += band.warming;
+            if (band.warming && starts[i] < 0) starts[i] = call;
+            if (band.fading && fades[i] < 0) fades[i] = call;
         }
+        ASSERT_LE(warmingBands, 1) << call;
+        EXPECT_EQ(section->warmUpBudgetForCall(), warmingBands > 0 ? 0 : 1);
     }
-    // Calls of one frame give each call its own budget.
+    // A warm-up takes warmUpUpdates() updates after the one that starts it,
+    // four updates to a call.
+    const int callsToCatchUp = warmUpUpdates() / 4;
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_EQ(fades[0], callsToCatchUp);
+    EXPECT_EQ(starts[1], fades[0] + 1);
+    EXPECT_EQ(fades[1], starts[1] + callsToCatchUp);
+    EXPECT_EQ(starts[2], fades[1] + 1);
+    EXPECT_EQ(fades[2], starts[2] + callsToCatchUp);
+
+    // Calls of one frame: each has its own budget, so the next warm-up starts
+    // at the first update in a call after the last one caught up.
+    ASSERT_FALSE(section->band(kAnalogLF).fading);
     settings.lfSelector = 5;
     settings.hmfSelector = 2;
     section->applySettings(settings);
-    processSilence(*section, 960, 64);  // let the fades end
     processSilence(*section, 1, 1);
-    processSilence(*section, 15, 1);
-    EXPECT_TRUE(section->band(kAnalogHMF).fading);
-    EXPECT_TRUE(section->band(kAnalogLF).fading);
+    EXPECT_TRUE(section->band(kAnalogHMF).warming);
+    EXPECT_FALSE(section->band(kAnalogLF).warming);
+    processSilence(*section, warmUpUpdates() * kInterval, 1);
+    EXPECT_TRUE(section->band(kAnalogHMF).fading);  // caught up at this update; LF's turn comes next
+    EXPECT_FALSE(section->band(kAnalogLF).warming);
+    processSilence(*section, kInterval, 1);
+    EXPECT_TRUE(section->band(kAnalogLF).warming);
 }
 
 TEST(AnalogKernel, FlaggedMovesShareTheWarmUpBudget) {
@@ -243,20 +276,32 @@ TEST(AnalogKernel, FlaggedMovesShareTheWarmUpBudget) {
     const AnalogBandModel& hmf = section->band(kAnalogHMF);
     const AnalogBandModel& lmf = section->band(kAnalogLMF);
     int call = 0;
-    while (!hmf.fading && call < 100) {
+    while (!hmf.warming && call < 100) {
+        processSilence(*section, 64, 64);
+        ++call;
+    }
+    ASSERT_TRUE(hmf.warming);
+    // Both glides crossed the flag at the same update; LMF is parked on the
+    // right end of interval 1 and waits until HMF's warm-up has caught up.
+    const double parked = 1.0 + 0.125 * 2 + 0.25;
+    while (hmf.warming && call < 200) {
+        EXPECT_FALSE(lmf.warming);
+        EXPECT_TRUE(lmf.pending);
+        EXPECT_EQ(lmf.active.interval, 1);
+        EXPECT_EQ(lmf.active.stages[0].coefficients.b0, parked);
         processSilence(*section, 64, 64);
         ++call;
     }
     ASSERT_TRUE(hmf.fading);
-    // Both glides crossed the flag at the same update; LMF is parked on the
-    // right end of interval 1 and waits for the next call.
-    EXPECT_FALSE(lmf.fading);
     EXPECT_TRUE(lmf.pending);
-    EXPECT_EQ(lmf.active.interval, 1);
-    EXPECT_EQ(lmf.active.stages[0].coefficients.b0, 1.0 + 0.125 * 2 + 0.25);
+    // Its own warm-up starts in the next call; the band stays parked until
+    // that has caught up too.
     processSilence(*section, 64, 64);
-    EXPECT_TRUE(lmf.fading);
+    EXPECT_TRUE(lmf.warming);
     EXPECT_FALSE(lmf.pending);
+    EXPECT_EQ(lmf.active.stages[0].coefficients.b0, parked);
+    processSilence(*section, warmUpUpdates() * kInterval, 64);
+    EXPECT_TRUE(lmf.fading);
     EXPECT_EQ(lmf.active.interval, hmf.active.interval);
 }
 
@@ -274,22 +319,27 @@ TEST(AnalogKernel, CrossfadeWeightsAreFrameExact) {
 
     settings.hmfSelector = 3;
     section->applySettings(settings);
+    // The outgoing entry alone while the new cascade warms up, then the
+    // crossfade from the update at which it has caught up.
+    const int wait = warmUpUpdates() * kInterval;
     const int length = 960;
-    std::vector<float> left(length + 40, 1.0f), right(length + 40, -1.0f);
+    std::vector<float> left(wait + length + 40, 1.0f), right(wait + length + 40, -1.0f);
     processInChunks(*section, left, right, 64);
 
     const double outgoing = 1.75, incoming = 2.25;
-    EXPECT_EQ(left[0], 1.75f);
-    EXPECT_EQ(left[length], 2.25f);
-    EXPECT_EQ(right[length + 39], -2.25f);
+    for (int i = 0; i < wait; ++i) ASSERT_EQ(left[i], 1.75f) << i;
+    const float* fade = left.data() + wait;
+    EXPECT_EQ(fade[0], 1.75f);
+    EXPECT_EQ(fade[length], 2.25f);
+    EXPECT_EQ(right[wait + length + 39], -2.25f);
     for (int i = 0; i <= length + 39; ++i) {
         const double t = i < length ? static_cast<double>(i) / length : 1.0;
         const float expected = static_cast<float>((1.0 - t) * outgoing + t * incoming);
-        ASSERT_EQ(left[i], expected) << i;
-        ASSERT_EQ(right[i], -expected) << i;
+        ASSERT_EQ(fade[i], expected) << i;
+        ASSERT_EQ(right[wait + i], -expected) << i;
     }
-    EXPECT_NE(left[length - 1], left[length]);
-    EXPECT_EQ(left[length - 1], static_cast<float>(outgoing / length + incoming * (length - 1) / length));
+    EXPECT_NE(fade[length - 1], fade[length]);
+    EXPECT_EQ(fade[length - 1], static_cast<float>(outgoing / length + incoming * (length - 1) / length));
 }
 
 TEST(AnalogKernel, NonFiniteInputActsAsZero) {
@@ -321,9 +371,9 @@ TEST(AnalogKernel, NonFiniteInputActsAsZero) {
 }
 
 // The plain form of AnalogSection::process: every frame through every band in
-// chain order with processFrame, one warm-up per call.
+// chain order with processFrame, the call's warm-up budget as the section gives it.
 void processFrameByFrame(AnalogSection& section, float* left, float* right, int frames) {
-    int warmUpBudget = 1;
+    int warmUpBudget = section.warmUpBudgetForCall();
     for (int i = 0; i < frames; ++i) {
         double frame[2] = {std::isfinite(left[i]) ? double(left[i]) : 0.0,
                            std::isfinite(right[i]) ? double(right[i]) : 0.0};
@@ -360,7 +410,7 @@ TEST(AnalogKernel, RunsMatchFrameByFrameProcessing) {
 
     AnalogSettings settings;
     int at = 0;
-    int heldCalls = 0, fadingCalls = 0;
+    int heldCalls = 0, fadingCalls = 0, warmingCalls = 0;
     while (at < static_cast<int>(left.size())) {
         if (rng() % 6 == 0) {
             switch (rng() % 6) {
@@ -390,11 +440,13 @@ TEST(AnalogKernel, RunsMatchFrameByFrameProcessing) {
         for (int b = 0; b < kAnalogBandCount; ++b) {
             heldCalls += fast->band(b).pending;
             fadingCalls += fast->band(b).fading;
+            warmingCalls += fast->band(b).warming;
         }
     }
     // The random walk went through held moves and crossfades, not just glides.
     EXPECT_GT(heldCalls, 0);
     EXPECT_GT(fadingCalls, 0);
+    EXPECT_GT(warmingCalls, 0);
     for (std::size_t i = 0; i < left.size(); ++i) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(left[i]), std::bit_cast<std::uint32_t>(plainLeft[i])) << i;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(right[i]), std::bit_cast<std::uint32_t>(plainRight[i])) << i;

@@ -209,7 +209,8 @@ TEST(AnalogSectionReset, JumpsToTargetsWithClearedState) {
     section->applySettings(settings);
     std::vector<float> left = noise(500, 3), right = noise(500, 4);
     processInChunks(*section, left, right, 64);
-    ASSERT_TRUE(section->band(kAnalogHMF).fading);  // mid-glide and mid-fade
+    ASSERT_TRUE(section->band(kAnalogHP).fading);     // mid-fade
+    ASSERT_TRUE(section->band(kAnalogHMF).warming);  // mid-glide and mid-warm-up
 
     section->reset();
     for (int b = 0; b < kAnalogBandCount; ++b) {
@@ -218,6 +219,7 @@ TEST(AnalogSectionReset, JumpsToTargetsWithClearedState) {
         EXPECT_EQ(band.active.selector, band.targetSelector);
         EXPECT_EQ(band.active.interval, band.tablePosition(band.currentPosition).interval);
         EXPECT_FALSE(band.fading);
+        EXPECT_FALSE(band.warming);
         EXPECT_FALSE(band.pending);
         EXPECT_EQ(band.updateCountdown, 0);
         EXPECT_EQ(band.historyWrite, 0);

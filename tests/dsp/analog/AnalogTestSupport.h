@@ -44,10 +44,21 @@ inline bool sameCascade(const AnalogCascade& a, const AnalogCascade& b) {
            sameBits(a.stages, b.stages, sizeof a.stages);
 }
 
-// Filter state and coefficients of both cascades, and the switching state.
+// Filter state and coefficients of the cascades, and the switching state.
 inline bool sameBandState(const AnalogBandModel& a, const AnalogBandModel& b) {
     return sameCascade(a.active, b.active) && sameCascade(a.outgoing, b.outgoing) &&
+           a.warming == b.warming && (!a.warming || (sameCascade(a.incoming, b.incoming) && a.warmUpRead == b.warmUpRead)) &&
            a.pending == b.pending && a.currentPosition == b.currentPosition && a.fading == b.fading &&
            a.fadeCount == b.fadeCount && a.fadeLength == b.fadeLength && a.updateCountdown == b.updateCountdown &&
            a.historyWrite == b.historyWrite && sameBits(a.history, b.history, sizeof a.history);
+}
+
+// Control updates from the one that starts a switch to the one that starts
+// its crossfade. The backlog starts at the warm-up length; every update runs
+// pace x interval frames of it, and interval frames arrive until the next:
+// the smallest j with length - (pace - 1) x interval x j <= pace x interval.
+inline int warmUpUpdates(int interval = 16, int length = kAnalogWarmUpLength) {
+    const int perUpdate = kAnalogWarmUpPace * interval;
+    const int gain = perUpdate - interval;
+    return length <= perUpdate ? 0 : (length - perUpdate + gain - 1) / gain;
 }

@@ -1,5 +1,6 @@
 // The stage between the Digital and Analog sections: chunking, priming from
-// the input history, and the 20 ms crossfade between the modes.
+// the input history spread over the chunks after a switch, and the 20 ms
+// crossfade between the modes.
 #include "support/AllocationCounter.h"
 #include "AnalogTestSupport.h"
 #include "dsp/analog/ModeSwitchingStage.h"
@@ -88,15 +89,22 @@ TEST(ModeSwitchingStage, AfterResetInAnalogModeTheAnalogSectionIsHeardFromFrameZ
     EXPECT_TRUE(sameBits(left.data(), expectLeft.data(), left.size() * sizeof(float)));
     EXPECT_TRUE(sameBits(right.data(), expectRight.data(), right.size() * sizeof(float)));
     EXPECT_TRUE(engine.stage.analogRunning);
+    // Priming over silence was skipped: the first band saw only this block.
+    EXPECT_FALSE(engine.stage.catchingUp());
+    EXPECT_EQ(engine.analog->band(kAnalogHP).historyWrite, 300);
 }
 
 TEST(ModeSwitchingStage, BlocksAreCutIntoChunksOfSixtyFour) {
-    // Two bands change selector at once: a warm-up each, one per chunk, so the
-    // output shows where the chunks begin.
+    // Two bands change selector at once. One warm-up runs at a time and the
+    // next starts only in a later call, so the output shows where the chunks
+    // begin: cut into chunks, LMF starts in the chunk after HMF has caught up
+    // and crossfades within the block; as one call it would not start.
     const SyntheticTables tables(filteringShapes());
     Engine engine(&tables, 48000.0, ParameterSnapshot{}, true);
-    std::vector<float> left = noise(164, 23), right = noise(164, 24);
-    engine.block(left, right, 0, 64);  // primed and running
+    const int frames = 64 + 800;
+    std::vector<float> left = noise(frames, 23), right = noise(frames, 24);
+    engine.block(left, right, 0, 64);  // running
+    ASSERT_FALSE(engine.stage.catchingUp());
 
     AnalogSettings settings;
     settings.hmfSelector = 3;
@@ -108,19 +116,17 @@ TEST(ModeSwitchingStage, BlocksAreCutIntoChunksOfSixtyFour) {
     asOneCall->applySettings(settings);
     std::vector<float> chunkLeft(left.begin() + 64, left.end()), chunkRight(right.begin() + 64, right.end());
     std::vector<float> oneLeft = chunkLeft, oneRight = chunkRight;
-    float* chunk64[2] = {chunkLeft.data(), chunkRight.data()};
-    float* chunk36[2] = {chunkLeft.data() + 64, chunkRight.data() + 64};
-    asChunks->process(chunk64, 2, 64);
-    asChunks->process(chunk36, 2, 36);
+    processInChunks(*asChunks, chunkLeft, chunkRight, 64);  // 12 x 64 + 32
     float* whole[2] = {oneLeft.data(), oneRight.data()};
-    asOneCall->process(whole, 2, 100);
+    asOneCall->process(whole, 2, 800);
 
-    engine.block(left, right, 64, 100);
-    EXPECT_TRUE(sameBits(left.data() + 64, chunkLeft.data(), 100 * sizeof(float)));
-    EXPECT_TRUE(sameBits(right.data() + 64, chunkRight.data(), 100 * sizeof(float)));
-    EXPECT_FALSE(sameBits(left.data() + 64, oneLeft.data(), 100 * sizeof(float)));  // the fixture can tell
+    engine.block(left, right, 64, 800);
+    EXPECT_TRUE(sameBits(left.data() + 64, chunkLeft.data(), 800 * sizeof(float)));
+    EXPECT_TRUE(sameBits(right.data() + 64, chunkRight.data(), 800 * sizeof(float)));
+    EXPECT_FALSE(sameBits(left.data() + 64, oneLeft.data(), 800 * sizeof(float)));  // the fixture can tell
     EXPECT_TRUE(engine.analog->band(kAnalogHMF).fading);
     EXPECT_TRUE(engine.analog->band(kAnalogLMF).fading);
+    EXPECT_FALSE(asOneCall->band(kAnalogLMF).fading);
 }
 
 // Pure gains: the Analog section doubles the signal, the Digital one passes
@@ -138,7 +144,12 @@ AnalogSettings doublingSettings() {
     return s;
 }
 
-TEST(ModeSwitchingStage, DigitalToAnalogIsALinearFadeFromTheNextBlockAndTurnsAround) {
+// Each 64-frame chunk pays for four 64-frame pieces of the catch-up and adds
+// one: after b chunks 32 + b - 4b pieces are left, so the section catches up
+// in the chunk b at which 32 + b <= 4b, the eleventh.
+constexpr int kCatchUpChunks = (32 + 2) / 3;
+
+TEST(ModeSwitchingStage, DigitalToAnalogFadesLinearlyOnceCaughtUpAndTurnsAround) {
     const SyntheticTables tables(doublingShapes());
     Engine engine(&tables, 48000.0, ParameterSnapshot{}, false, doublingSettings());
     EXPECT_EQ(engine.stage.modeFadeStep, 1.0f / 960.0f);
@@ -148,37 +159,47 @@ TEST(ModeSwitchingStage, DigitalToAnalogIsALinearFadeFromTheNextBlockAndTurnsAro
     for (int i = 0; i < 256; ++i) ASSERT_EQ(left[i], 1.0f);
     EXPECT_FALSE(engine.stage.analogRunning);
 
-    // Analog from the next block on: the weight rises by 1/960 per frame.
+    // Analog from the next block on: the Digital section alone while the
+    // Analog section catches up, then the weight rises by 1/960 per frame.
     engine.analogSelected = true;
-    for (std::size_t at = 256; at < 256 + 1200; at += 100) engine.block(left, right, at, 100);
-    for (int i = 0; i < 1200; ++i) {
-        const double expected = std::min(1.0, (i + 1) / 960.0);
+    const int wait = 64 * (kCatchUpChunks - 1);
+    for (std::size_t at = 256; at < 256 + 1664; at += 64) {
+        engine.block(left, right, at, 64);
+        EXPECT_EQ(engine.stage.catchingUp(), at - 256 < static_cast<std::size_t>(wait)) << at;
+    }
+    for (int i = 0; i < 1664; ++i) {
+        const double expected = i < wait ? 0.0 : std::min(1.0, (i - wait + 1) / 960.0);
         ASSERT_NEAR(left[256 + i] - 1.0, expected, 2e-5) << i;
+        if (i < wait) {
+            ASSERT_EQ(left[256 + i], 1.0f) << i;
+        }
         ASSERT_EQ(right[256 + i], -left[256 + i]);
     }
-    EXPECT_EQ(left[256 + 970], 2.0f);
+    EXPECT_EQ(left[256 + wait + 970], 2.0f);
     EXPECT_EQ(engine.stage.modeFade, 1.0f);
 
     // Back to Digital, then to Analog again 400 frames into the fade-out: the
     // fade turns around where it stands, and the section is not primed again.
+    // Blocks of 100 frames are chunks of 64 and 36.
     const AnalogBandModel& hp = engine.analog->band(kAnalogHP);
     const int runningSince = hp.historyWrite;
     engine.analogSelected = false;
-    engine.block(left, right, 1456, 400);
+    for (std::size_t at = 1920; at < 2320; at += 100) engine.block(left, right, at, 100);
     const float turnedAt = engine.stage.modeFade;
     EXPECT_NEAR(turnedAt, 1.0 - 400 / 960.0, 1e-5);
     engine.analogSelected = true;
-    engine.block(left, right, 1856, 100);
-    EXPECT_NEAR(left[1856] - 1.0f, turnedAt + 1 / 960.0, 1e-5);
-    EXPECT_NEAR(left[1955] - 1.0f, turnedAt + 100 / 960.0, 1e-5);
+    engine.block(left, right, 2320, 100);
+    EXPECT_FALSE(engine.stage.catchingUp());
+    EXPECT_NEAR(left[2320] - 1.0f, turnedAt + 1 / 960.0, 1e-5);
+    EXPECT_NEAR(left[2419] - 1.0f, turnedAt + 100 / 960.0, 1e-5);
     EXPECT_EQ(hp.historyWrite, (runningSince + 500) % kAnalogHistoryLength);
 
     // A full fade-out ends the Analog section's run at the next chunk.
     engine.analogSelected = false;
-    engine.block(left, right, 2000, 1000);
+    engine.block(left, right, 2420, 1000);
     EXPECT_EQ(engine.stage.modeFade, 0.0f);
     EXPECT_FALSE(engine.stage.analogRunning);
-    EXPECT_EQ(left[2999], 1.0f);
+    EXPECT_EQ(left[3419], 1.0f);
 }
 
 TEST(ModeSwitchingStage, DigitalModeLeavesTheAnalogSectionAloneButRecordsHistory) {
@@ -196,14 +217,15 @@ TEST(ModeSwitchingStage, DigitalModeLeavesTheAnalogSectionAloneButRecordsHistory
     auto before = std::make_unique<AnalogSection>(*engine.analog);
     engine.block(left, right, 2064, 3000);
     for (int b = 0; b < kAnalogBandCount; ++b) EXPECT_TRUE(sameBandState(engine.analog->band(b), before->band(b)));
-    EXPECT_EQ(engine.stage.inputHistoryWrite, 5064 % 2048);
-    for (int i = 0; i < 2048; ++i) {
-        const int frame = 5064 - 2048 + i;
-        ASSERT_EQ(engine.stage.inputHistory[0][frame % 2048], input[frame]) << frame;
+    const int ring = ModeSwitchingStage::kRingFrames;
+    EXPECT_EQ(engine.stage.inputHistoryWrite, 5064 % ring);
+    for (int i = 0; i < ring; ++i) {
+        const int frame = 5064 - ring + i;
+        ASSERT_EQ(engine.stage.inputHistory[0][frame % ring], input[frame]) << frame;
     }
 }
 
-TEST(ModeSwitchingStage, StartingTheAnalogSectionPrimesItWithTheLast2048Frames) {
+TEST(ModeSwitchingStage, StartingTheAnalogSectionPrimesItWithTheLast2048FramesOverTheNextChunks) {
     const SyntheticTables tables(filteringShapes());
     Engine engine(&tables, 48000.0, ParameterSnapshot{}, false);
     std::vector<float> left = noise(5000, 27), right = noise(5000, 28);
@@ -212,11 +234,23 @@ TEST(ModeSwitchingStage, StartingTheAnalogSectionPrimesItWithTheLast2048Frames) 
     engine.analogSelected = true;
     engine.block(left, right, 4000, 50);
 
-    // The first band saw the last 2048 dry frames before the block, then the block.
+    // The first band has seen the oldest of the last 2048 dry frames before
+    // the block: the 50 frames paid for 200, three whole 64-frame pieces.
     const AnalogBandModel& hp = engine.analog->band(kAnalogHP);
-    ASSERT_EQ(hp.historyWrite, 2048 + 50);
-    for (int slot = 0; slot < 2048 + 50; ++slot)
-        ASSERT_EQ(hp.history[2 * slot], static_cast<double>(input[4000 - 2048 + slot])) << slot;
+    ASSERT_TRUE(engine.stage.catchingUp());
+    ASSERT_EQ(hp.historyWrite, 3 * 64);
+    int at = 4050;
+    while (engine.stage.catchingUp() && at < 5000) {
+        engine.block(left, right, static_cast<std::size_t>(at), 50);
+        at += 50;
+    }
+    // Caught up within some 700 frames (2048 / 3): by then it has seen those
+    // frames and every frame since.
+    EXPECT_LE(at - 4000, 750);
+    const int seen = 2048 + (at - 4000);
+    ASSERT_EQ(hp.historyWrite, seen % kAnalogHistoryLength);
+    for (int frame = std::max(0, seen - kAnalogHistoryLength); frame < seen; ++frame)
+        ASSERT_EQ(hp.history[2 * (frame % kAnalogHistoryLength)], static_cast<double>(input[4000 - 2048 + frame])) << frame;
 }
 
 TEST(ModeSwitchingStage, UnsupportedRateIsTheDigitalSectionAlone) {

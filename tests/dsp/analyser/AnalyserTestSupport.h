@@ -3,6 +3,12 @@
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
 
+#if defined(__arm__)
+#include "dsp/analyser/VfpRegisters.h"
+#endif
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +28,35 @@ inline std::unique_ptr<SpectrumAnalyzer> makeAnalyzer(double rate, double acquis
     a->acquisitionTime = acquisitionTime;
     a->prepare(rate);
     return a;
+}
+
+// Runs check once for each kind of loops this processor can run: on 32-bit
+// ARM those for sixteen double registers and, where the processor has them,
+// those for thirty-two (the library picks the latter when it can); elsewhere
+// the one kind. The library's own choice is restored afterwards.
+template <typename Check>
+void forEachKindOfLoops(Check check) {
+#if defined(__arm__)
+    const bool chosen = vfpregisters::wide();
+    for (bool wide : {false, true}) {
+        if (wide && !vfpregisters::available()) continue;
+        SCOPED_TRACE(wide ? "loops for thirty-two double registers" : "loops for sixteen double registers");
+        vfpregisters::useWide(wide);
+        check();
+    }
+    vfpregisters::useWide(chosen);
+#else
+    check();
+#endif
+}
+
+// The mean power of the two channels in bin k of the last frame transformed.
+inline double framePower(const SpectrumAnalyzer& a, int k) { return a.powerScale * 0.25 * a.binPower[k]; }
+
+inline std::vector<double> framePowers(const SpectrumAnalyzer& a) {
+    std::vector<double> power(SpectrumAnalyzer::kBinCount);
+    for (int k = 0; k < SpectrumAnalyzer::kBinCount; ++k) power[static_cast<std::size_t>(k)] = framePower(a, k);
+    return power;
 }
 
 // Amplitude * sin of a whole number of cycles per 4096 samples: exactly at a bin centre.

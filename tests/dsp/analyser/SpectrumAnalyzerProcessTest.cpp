@@ -30,7 +30,7 @@ void expectSameMeasurement(const SpectrumAnalyzer& a, const SpectrumAnalyzer& b)
     EXPECT_EQ(a.fftStage, b.fftStage);
     EXPECT_EQ(a.overallLevel, b.overallLevel);
     EXPECT_EQ(0, std::memcmp(a.bandLevels, b.bandLevels, sizeof a.bandLevels));
-    EXPECT_EQ(0, std::memcmp(a.framePower, b.framePower, sizeof a.framePower));
+    EXPECT_EQ(0, std::memcmp(a.binPower, b.binPower, sizeof a.binPower));
     EXPECT_EQ(0, std::memcmp(a.fastBandPower, b.fastBandPower, sizeof a.fastBandPower));
     EXPECT_EQ(0, std::memcmp(a.cumulativeBandPower, b.cumulativeBandPower, sizeof a.cumulativeBandPower));
     EXPECT_EQ(a.fastMeanSquare, b.fastMeanSquare);
@@ -285,8 +285,9 @@ TEST(AnalyserModes, AveragesFollowEveryFrameAndInfiniteSkipsSilentOnes) {
         source.untilUpdates(*a, 1);
         const double weight = std::max(a->averagingCoefficient, 1.0 / update);
         if (!a->silent) ++counted, meanSquareSum += a->frameMeanSquare;
+        const std::vector<double> power = framePowers(*a);
         for (int i = 0; i < 61; ++i) {
-            const double value = expectedBandValue(*a, a->framePower, i);
+            const double value = expectedBandValue(*a, power.data(), i);
             fast[i] += weight * (value - fast[i]);
             if (!a->silent) sum[i] += value;
         }
@@ -389,9 +390,9 @@ TEST(AnalyserIntake, NonFiniteSamplesCountAsSilence) {
         feed(*poisoned, poisonedL, poisonedR, 64);
         feed(*zeroed, zeroedL, zeroedR, 64);
         expectSameMeasurement(*poisoned, *zeroed);
-        const std::size_t ringBytes = SpectrumAnalyzer::kRingStorageLength * sizeof(double);
-        EXPECT_EQ(0, std::memcmp(poisoned->ringLeft, zeroed->ringLeft, ringBytes));
-        EXPECT_EQ(0, std::memcmp(poisoned->ringRight, zeroed->ringRight, ringBytes));
+        for (int channel : {0, 1})
+            for (int n = 0; n < SpectrumAnalyzer::kRingLength; ++n)
+                ASSERT_EQ(poisoned->ringSample(channel, n), zeroed->ringSample(channel, n)) << channel << " " << n;
         EXPECT_TRUE(std::isfinite(poisoned->overallLevel));
         for (double level : poisoned->bandLevels) EXPECT_TRUE(std::isfinite(level));
     }

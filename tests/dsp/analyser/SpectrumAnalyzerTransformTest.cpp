@@ -58,10 +58,8 @@ void runUnitsOfLastFrame(SpectrumAnalyzer& a, const std::vector<float>& l, const
     ASSERT_EQ(a.fftStage, 12);
 }
 
-}  // namespace
-
 // Frames taken from each of the four places a frame can start in the rings.
-TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
+void expectTransformEqualsDirectDft() {
     for (int hopsBefore : {0, 1, 2, 3}) {
         SCOPED_TRACE(hopsBefore);
         auto a = makeAnalyzer(48000.0);
@@ -78,8 +76,8 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
         }
         const Dft z = directDft(wl, wr, N);
         for (int k = 0; k < N; ++k) {
-            ASSERT_NEAR(a->spectrumReal()[stagedfft::slot(k)], z.re[k], 1e-10) << k;
-            ASSERT_NEAR(a->spectrumImag()[stagedfft::slot(k)], z.im[k], 1e-10) << k;
+            ASSERT_NEAR(a->spectrumReal(k), z.re[k], 1e-10) << k;
+            ASSERT_NEAR(a->spectrumImag(k), z.im[k], 1e-10) << k;
         }
 
         const float silence = 0.0f;
@@ -93,13 +91,13 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
             const double expected = a->powerScale * 0.5 *
                                     (left.re[k] * left.re[k] + left.im[k] * left.im[k] +
                                      right.re[k] * right.re[k] + right.im[k] * right.im[k]);
-            ASSERT_NEAR(a->framePower[k], expected, 1e-12 * expected + 1e-20) << k;
+            ASSERT_NEAR(framePower(*a, k), expected, 1e-12 * expected + 1e-20) << k;
         }
         // From the analyser's own spectrum, every bin (vector lanes, their
         // mirrors and the odd ones at the ends) is the separated channels'
         // mean power to the last few bits.
-        auto re = [&](int n) { return a->spectrumReal()[stagedfft::slot(n)]; };
-        auto im = [&](int n) { return a->spectrumImag()[stagedfft::slot(n)]; };
+        auto re = [&](int n) { return a->spectrumReal(n); };
+        auto im = [&](int n) { return a->spectrumImag(n); };
         for (int k = 0; k <= 2048; ++k) {
             const int m = (N - k) & (N - 1);
             const double lr = (re(k) + re(m)) * 0.5;
@@ -107,7 +105,7 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
             const double rr = (im(k) + im(m)) * 0.5;
             const double ri = (re(m) - re(k)) * 0.5;
             const double separated = a->powerScale * 0.5 * (lr * lr + li * li + rr * rr + ri * ri);
-            ASSERT_NEAR(a->framePower[k], separated, 1e-14 * separated) << k;
+            ASSERT_NEAR(framePower(*a, k), separated, 1e-14 * separated) << k;
         }
 
         if (hopsBefore > 0) continue;
@@ -117,7 +115,7 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
         for (int i = 0; i < 61; ++i) {
             double v = 0.0;
             for (int e = a->bandStart[i]; e < a->bandStart[i + 1]; ++e)
-                v += a->bandWeights[e] * a->framePower[a->bandBins[e]];
+                v += a->bandWeights[e] * framePower(*a, a->bandBins[e]);
             EXPECT_NEAR(a->fastBandPower[i], v, 1e-14 * v) << i;
             EXPECT_EQ(a->cumulativeBandPower[i], a->fastBandPower[i]) << i;
             EXPECT_NEAR(a->bandLevels[i], 10.0 * std::log10(v), 1e-9) << i;
@@ -130,6 +128,22 @@ TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
         EXPECT_NEAR(a->overallLevel, 10.0 * std::log10((firstHop / H + secondHop / H) / 2.0), 1e-9);
     }
 }
+
+}  // namespace
+
+// With every kind of loops the processor can run.
+TEST(AnalyserTransform, StagedFftEqualsDirectDftAndSeparatesTheChannels) {
+    forEachKindOfLoops(expectTransformEqualsDirectDft);
+}
+
+#if defined(__arm__)
+// The library runs the loops for thirty-two double registers exactly where
+// the processor has them (qemu's default processor does; its cortex-r5f has
+// sixteen, as Debian's armhf baseline).
+TEST(AnalyserTransform, LoopsFollowTheProcessorsDoubleRegisters) {
+    EXPECT_EQ(vfpregisters::wide(), vfpregisters::available());
+}
+#endif
 
 enum class Channels { Both, LeftOnly, RightOnly };
 
@@ -155,7 +169,7 @@ TEST_P(AnalyserBinCentreSine, HannLevelsAtTheBinAndItsNeighbours) {
     for (int k = 0; k <= 2048; ++k) {
         const int distance = std::abs(k - c.bin);
         const double expected = distance == 0 ? c.centrePower : distance == 1 ? c.centrePower / 4.0 : 0.0;
-        ASSERT_NEAR(a->framePower[k], expected, 2e-6 * c.centrePower + 1e-12) << k;
+        ASSERT_NEAR(framePower(*a, k), expected, 2e-6 * c.centrePower + 1e-12) << k;
     }
     // Mean square of a unit sine is 0.5 per channel that carries it.
     EXPECT_NEAR(a->overallLevel, 10.0 * std::log10(c.centrePower / 2.0), 1e-5);

@@ -1,0 +1,10 @@
+# Install folders (GNUInstallDirs), set before any subproject includes
+# GNUInstallDirs with its own defaults. The plug-in's documentation goes to
+# the folder named after its Debian package; the plug-in folder is a setting
+# of its own because hosts look in lib/vst, never in a multiarch lib folder.
+if(NOT CMAKE_INSTALL_DOCDIR)
+  set(CMAKE_INSTALL_DOCDIR "share/doc/veltra-lumora-vst" CACHE PATH
+      "Documentation of the plug-in (DATAROOTDIR/doc/veltra-lumora-vst)" FORCE)
+endif()
+include(GNUInstallDirs)
+set(VELTRA_INSTALL_VSTDIR "lib/vst" CACHE PATH "Folder of VST 2.4 plug-ins, relative to the prefix")

@@ -1,0 +1,86 @@
+// Starting the Analog section while the Digital one is heard. The section is
+// reset and must run the last 2048 dry input frames before its output may be
+// mixed in; doing that inside one chunk costs some thirty steady chunks. So
+// the work is spread: the section replays the history in 64-frame pieces and
+// then every chunk that arrived meanwhile, each with its own length and the
+// settings of its block, at a pace set by the frames arriving, until it has
+// caught up. Those are the calls an immediately primed section would have
+// seen, in the same order, so from then on its output is the same.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/analog/AnalogSection.h"
+#include "dsp/analog/AnalogSettings.h"
+
+// The dry input ring the replay reads: the 2048-frame priming history plus
+// the frames that arrive during a catch-up (about 700 at most, see below).
+inline constexpr int kDryRingFrames = 4096;  // a power of two
+
+class AnalogCatchUp {
+public:
+    static constexpr int kHistoryFrames = 2048;
+    static constexpr int kPieceFrames = 64;  // history pieces; no chunk is longer
+    // Frames of Analog processing per frame arriving: a 64-frame chunk pays
+    // for four steady chunks' worth, so the section catches up with 2048
+    // frames of history after about 680 frames.
+    static constexpr int kPace = 4;
+    // What is kept. 1-frame chunks queue about 520 chunks before the history
+    // has been replayed. Beyond kMaxSettings distinct settings in one
+    // catch-up, the newest settings replace the last ones kept.
+    static constexpr int kMaxChunks = 1024;  // a power of two
+    static constexpr int kMaxSettings = 32;
+
+    // Resets the section to `settings` and queues the history: the
+    // kHistoryFrames ring frames before slot `ringWrite`.
+    void begin(AnalogSection& section, const AnalogSettings& settings, int ringWrite) noexcept;
+
+    // Whether `count` more frames fit in what is kept; when they do not, the
+    // caller finishes the catch-up at once before writing them to the ring.
+    bool canTake(int count) const noexcept {
+        return !running || (chunkCount < kMaxChunks && backlog + count <= kDryRingFrames);
+    }
+
+    // Queues a chunk of `count` frames (at most kPieceFrames) that has just
+    // been written to the ring, under `settings`, and replays what its frames
+    // pay for. True when the section has caught up: `left` and `right` then
+    // hold this chunk's Analog output.
+    bool take(AnalogSection& section, const float* const ring[2], const AnalogSettings& settings, int count,
+              float* left, float* right) noexcept;
+
+    // Replays everything queued, whatever it costs. `left` and `right` are
+    // scratch of kPieceFrames frames.
+    void finish(AnalogSection& section, const float* const ring[2], float* left, float* right) noexcept;
+
+    void clear() noexcept { running = false; }
+    bool isRunning() const noexcept { return running; }
+    // Frames queued: history pieces and chunks not yet replayed.
+    int backlogFrames() const noexcept { return running ? backlog : 0; }
+
+private:
+    struct Chunk {
+        std::int16_t frames;
+        std::uint8_t settings;  // index into settingsLog
+    };
+
+    void replayNext(AnalogSection& section, const float* const ring[2], float* left, float* right) noexcept;
+    int nextFrames() const noexcept;
+    std::int64_t expectedCost(int frames) const noexcept;
+    bool queued() const noexcept { return historyPieces + chunkCount > 0; }
+
+    Chunk chunks[kMaxChunks] = {};
+    AnalogSettings settingsLog[kMaxSettings];
+    int chunkRead = 0;
+    int chunkCount = 0;
+    int settingsCount = 0;
+    int historyPieces = 0;
+    int readSlot = 0;  // ring slot of the next frame to replay
+    int backlog = 0;
+    // In stage-frames: a frame of steady processing costs `stages`; a band's
+    // warm-up run during a replay is paid for as well.
+    std::int64_t credit = 0;
+    std::int64_t stages = 1;
+    std::int64_t lastWarmUpWork = 0;  // warm-up work of the last item replayed
+    std::int64_t lastFrames = 1;      // and its frames
+    bool running = false;
+};

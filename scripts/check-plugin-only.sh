@@ -1,0 +1,84 @@
+#!/bin/bash
+# scripts/check-plugin-only.sh [TARGET] — the plug-in alone, built as an
+# embedded SDK (Yocto's, Buildroot's) builds it: a clean configure with
+# nothing but CMake, the C++20 cross compiler and a toolchain file written
+# here the way an SDK writes its own (compilers by name, a find root that
+# holds nothing), tests and tools off. The configure must look nothing up:
+# no find_package, find_library, find_path, find_file or find_program from
+# the project's own CMake files, and no folder of the build machine's
+# packages (GoogleTest's sources, libsndfile, Eigen, /opt, /usr/include).
+# Then the plug-in target alone is built, checked, and installed with the
+# plugin component into an image folder. TARGET: armhf (default), aarch64.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$(pwd)
+target=${1:-armhf}
+case $target in
+    armhf) triple=arm-linux-gnueabihf processor=arm ;;
+    aarch64) triple=aarch64-linux-gnu processor=aarch64 ;;
+    *) echo "unknown target: $target (armhf or aarch64)" >&2; exit 2 ;;
+esac
+fail() { echo "check-plugin-only: FAIL: $*" >&2; exit 1; }
+started=$SECONDS
+sdk=$(mktemp -d /tmp/plugin-only.XXXXXX)
+trap 'rm -rf "$sdk"' EXIT
+mkdir "$sdk/sysroot"
+cat >"$sdk/toolchain.cmake" <<EOF
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR $processor)
+set(CMAKE_C_COMPILER $triple-gcc)
+set(CMAKE_CXX_COMPILER $triple-g++)
+set(CMAKE_FIND_ROOT_PATH $sdk/sysroot)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+
+configure=(cmake -S "$source" -B "$sdk/build" -DCMAKE_TOOLCHAIN_FILE="$sdk/toolchain.cmake"
+           -DCMAKE_BUILD_TYPE=Release -DVELTRA_TESTS=OFF -DVELTRA_TOOLS=OFF)
+echo "== configure: ${configure[*]}"
+"${configure[@]}" --trace-expand --trace-format=json-v1 --trace-redirect="$sdk/trace.json"
+
+echo "== what the project's CMake files looked up"
+python3 - "$sdk/trace.json" "$source" <<'EOF' || fail "the configure looked something up"
+import json, sys
+trace, source = sys.argv[1], sys.argv[2] + "/"
+finds, paths, commands = [], [], 0
+machine = ("/usr/src", "/usr/include", "/usr/lib", "/usr/share", "/opt/", "sndfile", "eigen", "googletest", "gtest")
+for line in open(trace):
+    entry = json.loads(line)
+    if "cmd" not in entry or not entry.get("file", "").startswith(source):
+        continue
+    commands += 1
+    where = "%s:%d" % (entry["file"][len(source):], entry["line"])
+    if entry["cmd"].lower().startswith("find_"):
+        finds.append("%s %s(%s)" % (where, entry["cmd"], " ".join(entry["args"])))
+    for arg in entry["args"]:
+        if any(m in arg.lower() for m in machine):
+            paths.append("%s %s: %s" % (where, entry["cmd"], arg))
+print("%d commands from the project's CMake files; find_* calls: %d; build-machine paths: %d"
+      % (commands, len(finds), len(paths)))
+for item in finds + paths:
+    print("  " + item)
+sys.exit(1 if finds or paths else 0)
+EOF
+grep -q "^VELTRA_TESTS:BOOL=OFF" "$sdk/build/CMakeCache.txt" && grep -q "^VELTRA_TOOLS:BOOL=OFF" "$sdk/build/CMakeCache.txt" ||
+    fail "tests or tools are on"
+found='^(sndfile|eigen|gtest|gmock|googletest|benchmark|threads)[a-z0-9_]*:'
+if grep -Eiq "$found" "$sdk/build/CMakeCache.txt"; then
+    fail "the cache holds a look-up: $(grep -Ei "$found" "$sdk/build/CMakeCache.txt")"
+fi
+
+echo "== build the plug-in target alone"
+cmake --build "$sdk/build" -j "$(nproc)" --target veltra_lumora >"$sdk/build.log" 2>&1 ||
+    { tail -n 30 "$sdk/build.log"; fail "the plug-in does not build"; }
+tail -n 1 "$sdk/build.log"
+tests/host/check_library.sh "$sdk/build/plugin/veltra-lumora.so" || fail "the library's shape"
+tests/host/check_target_attributes.sh "$sdk/build/plugin/veltra-lumora.so" "$target" docs/integrators.md ||
+    fail "the library differs from what docs/integrators.md states"
+
+echo "== install the plugin component into an image"
+cmake --install "$sdk/build" --component plugin --prefix "$sdk/image/usr" --strip >/dev/null
+(cd "$sdk/image" && find . -type f | sort)
+echo "check-plugin-only: passed ($((SECONDS - started)) s)"
