@@ -139,14 +139,14 @@ VELTRA_KERNEL_INLINE int rampSteps(std::int32_t left, int count) noexcept {
 
 // Channel by channel as well: the ramp's coefficients are worked out again
 // for the second channel, the same additions giving the same values.
-VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
-    const BiquadCoefficients d = *ramp.steps;
+VELTRA_KERNEL_INLINE void runRampFrames(const RampingSlot& ramp, double* frames, int count) noexcept {
+    const BiquadCoefficients d = coefficientsOf(*ramp.steps);
     std::int32_t left = *ramp.framesLeft;
     const int adding = rampSteps(left, count);
     const bool landing = left - adding > 0 && adding < count;
     BiquadCoefficients c = *ramp.interpolated;
     for (int channel = 0; channel < 2; ++channel) {
-        c = *ramp.interpolated;
+        c = coefficientsOf(*ramp.interpolated);
         double s1 = ramp.section.s1[channel], s2 = ramp.section.s2[channel];
         int n = 0;
         for (; n < adding; ++n) {
@@ -157,13 +157,68 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
             c.a2 += d.a2;
             frames[2 * n + channel] = biquadStep(c, s1, s2, frames[2 * n + channel]);
         }
-        if (landing) c = *ramp.target;
+        if (landing) c = coefficientsOf(*ramp.target);
         for (; n < count; ++n) frames[2 * n + channel] = biquadStep(c, s1, s2, frames[2 * n + channel]);
         ramp.section.s1[channel] = s1;
         ramp.section.s2[channel] = s2;
     }
     *ramp.interpolated = c;
     *ramp.framesLeft = landing ? 0 : left - adding;
+}
+
+VELTRA_KERNEL_FUNCTION inline void runRampNarrow(const RampingSlot& ramp, double* frames, int count) noexcept {
+    runRampFrames(ramp, frames, count);
+}
+
+#if VELTRA_WIDE_VFP
+// A whole ramp over one control interval (every gliding band's case), one
+// channel's sixteen frames in registers: fifteen steps, then the target.
+VELTRA_KERNEL_INLINE void runWholeRampChannel(const RampingSlot& ramp, double* frames, int channel) noexcept {
+    double x[kWideChannelChunkFrames];
+#pragma GCC unroll 16
+    for (int i = 0; i < kWideChannelChunkFrames; ++i) x[i] = frames[2 * i + channel];
+    BiquadCoefficients c = coefficientsOf(*ramp.interpolated);
+    const BiquadCoefficients d = coefficientsOf(*ramp.steps);
+    double s1 = ramp.section.s1[channel], s2 = ramp.section.s2[channel];
+#pragma GCC unroll 16
+    for (int i = 0; i < kWideChannelChunkFrames - 1; ++i) {
+        c.b0 += d.b0;
+        c.b1 += d.b1;
+        c.b2 += d.b2;
+        c.a1 += d.a1;
+        c.a2 += d.a2;
+        x[i] = biquadStep(c, s1, s2, x[i]);
+    }
+    c = coefficientsOf(*ramp.target);
+    x[kWideChannelChunkFrames - 1] = biquadStep(c, s1, s2, x[kWideChannelChunkFrames - 1]);
+#pragma GCC unroll 16
+    for (int i = 0; i < kWideChannelChunkFrames; ++i) frames[2 * i + channel] = x[i];
+    ramp.section.s1[channel] = s1;
+    ramp.section.s2[channel] = s2;
+}
+
+__attribute__((noinline, target("fpu=vfpv3"), optimize("no-schedule-insns"))) inline void runRampWide(
+    const RampingSlot& ramp, double* frames, int count) noexcept {
+    if (*ramp.framesLeft == kWideChannelChunkFrames && count >= kWideChannelChunkFrames) {
+        runWholeRampChannel(ramp, frames, 0);
+        runWholeRampChannel(ramp, frames, 1);
+        *ramp.interpolated = *ramp.target;
+        *ramp.framesLeft = 0;
+        frames += 2 * kWideChannelChunkFrames;
+        count -= kWideChannelChunkFrames;
+    }
+    if (count > 0) runRampFrames(ramp, frames, count);
+}
+#endif
+
+inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
+#if VELTRA_WIDE_VFP
+    if (kWideVfpRegisters) {
+        runRampWide(ramp, frames, count);
+        return;
+    }
+#endif
+    runRampNarrow(ramp, frames, count);
 }
 
 VELTRA_KERNEL_INLINE std::uint32_t bitsOf(float x) noexcept {

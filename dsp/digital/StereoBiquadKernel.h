@@ -159,8 +159,9 @@ VELTRA_KERNEL_INLINE void runChain(Sections sections, int count, const double* i
     const double* source = in;
     while (count > 0) {
         // A cascade of up to kMaxPass sections in one pass; a longer chain
-        // four at a time.
-        const int group = count <= Sections::kMaxPass ? count : 4;
+        // four at a time, but never leaving a single section for a pass of
+        // its own (five go as three and two).
+        const int group = count <= Sections::kMaxPass ? count : (count == 5 ? 3 : 4);
         switch (group) {
             case 1: runGroup<1>(sections, source, out, frames); break;
             case 2: runGroup<2>(sections, source, out, frames); break;

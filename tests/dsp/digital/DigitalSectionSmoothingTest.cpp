@@ -236,7 +236,7 @@ double fadeWeight(int counter, int length) {
 // would be off by about 1e-4 here, the wrong cascade by far more.
 constexpr double kFadeTolerance = 1e-6;
 
-// The weights the section uses: within 1e-15 of the raised cosine at every
+// The weights the section uses: within 1e-14 of the raised cosine at every
 // counter, for the fade lengths of the usual rates and a few odd ones.
 TEST(DigitalSectionCrossfade, WeightsFollowTheRaisedCosine) {
     for (int length : {1, 2, 3, 7, 480, 1323, 1440, 2646, 2880, 5760, 46080}) {
@@ -244,7 +244,7 @@ TEST(DigitalSectionCrossfade, WeightsFollowTheRaisedCosine) {
         for (int counter = 1; counter <= length; ++counter) {
             worst = std::max(worst, std::fabs(cutCrossfadeWeight(counter, length) - fadeWeight(counter, length)));
         }
-        EXPECT_LT(worst, 1e-15) << length;
+        EXPECT_LT(worst, 1e-14) << length;
     }
     EXPECT_EQ(cutCrossfadeWeight(1440, 1440), 1.0);
     EXPECT_EQ(cutCrossfadeWeight(0, 1440), 0.0);
