@@ -31,8 +31,3 @@ double AnalogCascade::processSample(double x, int channel) noexcept {
     }
     return x;
 }
-
-void AnalogCascade::processFrames(const double* in, double* out, int count, double* inputCopy) noexcept {
-    const int n = stageCount < 0 ? 0 : (stageCount > kAnalogMaxStages ? kAnalogMaxStages : stageCount);
-    runBiquadChain(stages, n, in, out, count, inputCopy);
-}

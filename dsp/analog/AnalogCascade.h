@@ -5,6 +5,7 @@
 #include "dsp/analog/TableMapping.h"
 #include "dsp/analog/tables/AnalogTables.h"
 #include "dsp/digital/Biquad.h"
+#include "dsp/digital/StereoBiquadKernel.h"
 
 inline constexpr int kAnalogMaxStages = 6;
 
@@ -28,5 +29,9 @@ struct AnalogCascade {
     // (which may be the same buffer) through the stereo biquad kernel:
     // bit-identical to processSample frame by frame. With `inputCopy`, the
     // input is also written there (disjoint from both) as it is read.
-    void processFrames(const double* in, double* out, int count, double* inputCopy = nullptr) noexcept;
+    // Inline: a band calls it for every 16-frame run.
+    void processFrames(const double* in, double* out, int count, double* inputCopy = nullptr) noexcept {
+        const int n = stageCount < 0 ? 0 : (stageCount > kAnalogMaxStages ? kAnalogMaxStages : stageCount);
+        runBiquadChain(stages, n, in, out, count, inputCopy);
+    }
 };
