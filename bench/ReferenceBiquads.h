@@ -1,12 +1,13 @@
 // ReferenceBiquads: the bare loop that benchmarks of our filter code compare
 // with. It runs N double-precision transposed-direct-form-II sections in
-// series on two float channels, in place, in the fastest plain form we know:
-// left and right as the two lanes of one vector (SSE2 on x86_64, NEON on
-// aarch64, scalar pairs elsewhere), the sections taken four at a time with
-// their coefficients and state in registers over each run of frames, and no
-// multiply-add fusion (the product does not fuse either). It does nothing but
-// that arithmetic and the float/double conversions at the ends, so
-// "ratio to reference" is the cost of everything else a processor does.
+// series on two float channels, in place, in the fastest plain form we know
+// for x86_64: left and right as the two lanes of one vector (SSE2 on x86_64,
+// NEON on aarch64, scalar pairs elsewhere), the sections taken four at a time
+// with their coefficients and state in registers over each run of frames. It
+// does the product's arithmetic (fused multiply-adds on aarch64, as the
+// product's kernel; none elsewhere) and nothing else but the float/double
+// conversions at the ends, so "ratio to reference" is the cost of everything
+// else a processor does.
 //
 // Interface (header only, for benchmarks and tests):
 //   ReferenceBiquads bank;
@@ -16,9 +17,10 @@
 //   bank.process(left, right, frameCount);  // filters in place; any count >= 0
 //   bank.reset();                           // clears the state only
 //   bank.sectionCount();
-// Each lane computes y = b0 x + s1; s1 = s2 + b1 x - a1 y; s2 = b2 x - a2 y
-// in that order, so for the same coefficients and input it gives the bits of
-// a plain scalar loop.
+// Each lane computes y = b0 x + s1; s1 = (s2 + b1 x) - a1 y; s2 = b2 x - a2 y
+// in that order (each line one fused multiply-add chain on aarch64), so for
+// the same coefficients and input it gives the bits of the product's
+// biquadStep run frame by frame.
 #pragma once
 
 #include <algorithm>
@@ -53,6 +55,9 @@ struct Lanes {
     friend Lanes operator+(Lanes a, Lanes b) { return {vaddq_f64(a.v, b.v)}; }
     friend Lanes operator-(Lanes a, Lanes b) { return {vsubq_f64(a.v, b.v)}; }
     friend Lanes operator*(Lanes a, Lanes b) { return {vmulq_f64(a.v, b.v)}; }
+    // acc + a b and acc - a b, one rounding each.
+    friend Lanes fusedAdd(Lanes acc, Lanes a, Lanes b) { return {vfmaq_f64(acc.v, a.v, b.v)}; }
+    friend Lanes fusedSub(Lanes acc, Lanes a, Lanes b) { return {vfmsq_f64(acc.v, a.v, b.v)}; }
 };
 #else
 struct Lanes {
@@ -125,9 +130,15 @@ private:
         for (int n = 0; n < frames; ++n) {
             Lanes x = Lanes::load(buffer + 2 * n);
             for (int i = 0; i < N; ++i) {
+#if defined(__aarch64__)
+                const Lanes y = fusedAdd(s1[i], b0[i], x);
+                s1[i] = fusedSub(fusedAdd(s2[i], b1[i], x), a1[i], y);
+                s2[i] = fusedSub(b2[i] * x, a2[i], y);
+#else
                 const Lanes y = b0[i] * x + s1[i];
                 s1[i] = s2[i] + b1[i] * x - a1[i] * y;
                 s2[i] = b2[i] * x - a2[i] * y;
+#endif
                 x = y;
             }
             x.store(buffer + 2 * n);

@@ -1,7 +1,5 @@
 #include "dsp/analog/AnalogBandModel.h"
 
-#include "dsp/analog/StereoLanes.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -211,16 +209,19 @@ void AnalogBandModel::processRun(double* frames, int count, int frameChannels, i
     if (updateCountdown == 0) update(warmUpBudget);
     advanceCountdown(count);
 
+    // The history takes the run up to the end of the ring, then from its start.
     const int first = count < kAnalogHistoryLength - historyWrite ? count : kAnalogHistoryLength - historyWrite;
-    std::memcpy(history + 2 * historyWrite, frames, sizeof(double) * 2 * static_cast<unsigned>(first));
-    if (count > first)
-        std::memcpy(history, frames + 2 * first, sizeof(double) * 2 * static_cast<unsigned>(count - first));
+    double* const copyTo[2] = {history + 2 * historyWrite, history};
     historyWrite = (historyWrite + count) & kHistoryMask;
 
     if (!fading) {
-        active.processFrames(frames, frames, count);
+        // The kernel writes the history as it reads the run.
+        active.processFrames(frames, frames, first, copyTo[0]);
+        if (count > first) active.processFrames(frames + 2 * first, frames + 2 * first, count - first, copyTo[1]);
         return;
     }
+    std::memcpy(copyTo[0], frames, sizeof(double) * 2 * static_cast<unsigned>(first));
+    if (count > first) std::memcpy(copyTo[1], frames + 2 * first, sizeof(double) * 2 * static_cast<unsigned>(count - first));
     // The outgoing cascade runs only until the fade ends; its state then stays.
     double old[2 * kFadePiece];
     const double length = static_cast<double>(fadeLength);
@@ -233,9 +234,7 @@ void AnalogBandModel::processRun(double* frames, int count, int frameChannels, i
         active.processFrames(run, run, n);
         for (int i = 0; i < n; ++i) {
             const double t = static_cast<double>(fadeCount + i) / length;
-            const StereoLanes mixed =
-                splatLanes(1.0 - t) * loadLanes(old + 2 * i) + splatLanes(t) * loadLanes(run + 2 * i);
-            storeLanes(run + 2 * i, mixed);
+            for (int c = 0; c < 2; ++c) run[2 * i + c] = (1.0 - t) * old[2 * i + c] + t * run[2 * i + c];
         }
         fadeCount += n;
         if (fadeCount >= fadeLength) fading = false;

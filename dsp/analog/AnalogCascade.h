@@ -5,6 +5,7 @@
 #include "dsp/analog/TableMapping.h"
 #include "dsp/analog/tables/AnalogTables.h"
 #include "dsp/digital/Biquad.h"
+#include "dsp/digital/StereoBiquadKernel.h"
 
 inline constexpr int kAnalogMaxStages = 6;
 
@@ -25,7 +26,12 @@ struct AnalogCascade {
     double processSample(double x, int channel) noexcept;
 
     // `count` stereo frames, interleaved (left, right), from `in` to `out`
-    // (which may be the same buffer). Stage by stage over the run with both
-    // channels in one vector: bit-identical to processSample frame by frame.
-    void processFrames(const double* in, double* out, int count) noexcept;
+    // (which may be the same buffer) through the stereo biquad kernel:
+    // bit-identical to processSample frame by frame. With `inputCopy`, the
+    // input is also written there (disjoint from both) as it is read.
+    // Inline: a band calls it for every 16-frame run.
+    void processFrames(const double* in, double* out, int count, double* inputCopy = nullptr) noexcept {
+        const int n = stageCount < 0 ? 0 : (stageCount > kAnalogMaxStages ? kAnalogMaxStages : stageCount);
+        runBiquadChain(stages, n, in, out, count, inputCopy);
+    }
 };

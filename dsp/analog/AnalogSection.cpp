@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/digital/StereoBiquadKernel.h"
+
 namespace {
 
 constexpr int kPieceFrames = 64;  // the double-precision copy of a call is made this many frames at a time
@@ -110,11 +112,14 @@ void AnalogSection::process(float* const* channels, int channelCount, int frameC
     for (int start = 0; start < frameCount; start += kPieceFrames) {
         const int count = frameCount - start < kPieceFrames ? frameCount - start : kPieceFrames;
         // A non-finite sample would poison every filter after it: it counts as 0.
-        for (int i = 0; i < count; ++i) {
-            const float l = left[start + i];
-            const float r = right != nullptr ? right[start + i] : 0.0f;
-            frames[2 * i] = std::isfinite(l) ? static_cast<double>(l) : 0.0;
-            frames[2 * i + 1] = std::isfinite(r) ? static_cast<double>(r) : 0.0;
+        if (right != nullptr) {
+            loadStereoFrames(left + start, right + start, count, frames);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const float l = left[start + i];
+                frames[2 * i] = std::isfinite(l) ? static_cast<double>(l) : 0.0;
+                frames[2 * i + 1] = 0.0;
+            }
         }
         // The bands' control updates fall on the same frames, so between two
         // of them each band can take the whole run on its own.
@@ -128,9 +133,10 @@ void AnalogSection::process(float* const* channels, int channelCount, int frameC
             for (AnalogBandModel& b : bands) b.processRun(frames + 2 * at, run, lanes, warmUpBudget);
             at += run;
         }
-        for (int i = 0; i < count; ++i) {
-            left[start + i] = static_cast<float>(frames[2 * i]);
-            if (right != nullptr) right[start + i] = static_cast<float>(frames[2 * i + 1]);
+        if (right != nullptr) {
+            storeStereoFrames(frames, count, left + start, right + start);
+        } else {
+            for (int i = 0; i < count; ++i) left[start + i] = static_cast<float>(frames[2 * i]);
         }
     }
 }

@@ -68,12 +68,20 @@ void designCut(CutCascade& cascade, bool lowpass, unsigned order, double sampleR
     }
 }
 
-BiquadCoefficients designBand(BandType type, double sampleRate, double log2Frequency,
-                              double gainDb) noexcept {
+BandAngle bandAngle(double sampleRate, double log2Frequency) noexcept {
     const double f = guardFrequency(std::exp2(log2Frequency), sampleRate);
     const double w = kTwoPi * f / sampleRate;
-    const double cw = std::cos(w);
-    const double sw = std::sin(w);
+    return {std::cos(w), std::sin(w)};
+}
+
+BiquadCoefficients designBand(BandType type, double sampleRate, double log2Frequency,
+                              double gainDb) noexcept {
+    return designBand(type, bandAngle(sampleRate, log2Frequency), gainDb);
+}
+
+BiquadCoefficients designBand(BandType type, const BandAngle& angle, double gainDb) noexcept {
+    const double cw = angle.cw;
+    const double sw = angle.sw;
     const double a = std::pow(10.0, gainDb / 40.0);
     BiquadCoefficients c;
 

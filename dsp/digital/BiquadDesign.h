@@ -49,3 +49,16 @@ void designCut(CutCascade& cascade, bool lowpass, unsigned order, double sampleR
 // 0 dB gives an exactly flat section.
 BiquadCoefficients designBand(BandType type, double sampleRate, double log2Frequency,
                               double gainDb) noexcept;
+
+// cos and sin of a band's angular frequency (after the 1 Hz .. 0.49 fs
+// guard): the part of a design that depends on the frequency alone. A band
+// whose gain glides at a settled frequency keeps it and designs with the
+// overload below, which gives the same bits as designBand.
+struct BandAngle {
+    double cw = 1.0;
+    double sw = 0.0;
+};
+
+BandAngle bandAngle(double sampleRate, double log2Frequency) noexcept;
+
+BiquadCoefficients designBand(BandType type, const BandAngle& angle, double gainDb) noexcept;

@@ -1,15 +1,12 @@
 #include "dsp/digital/DigitalSection.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
-#include <cstring>
 
-#include "dsp/digital/StereoSections.h"
+#include "dsp/digital/CrossfadeWeight.h"
+#include "dsp/digital/StereoBiquadKernel.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // Frames filtered per pass of the chain: the double work buffers live on the
 // stack.
@@ -41,18 +38,25 @@ double clampToRange(double value, double low, double high) noexcept {
     return std::fmax(low, std::fmin(value, high));
 }
 
-// A NaN or infinity would stay in every filter's state for good.
-double finiteOrZero(float sample) noexcept {
-    return std::fabs(sample) <= FLT_MAX ? static_cast<double>(sample) : 0.0;
-}
-
 void clearBandState(ParametricBand& band) noexcept {
     band.s1[0] = band.s1[1] = 0.0;
     band.s2[0] = band.s2[1] = 0.0;
 }
 
-BiquadCoefficients designCurrent(const ParametricBand& band) noexcept {
-    return designBand(band.type, band.sampleRate, band.currentLog2Freq, band.currentGainDb);
+// The angle is worked out again only when the frequency has moved: a gain
+// glide at a settled frequency costs a pow (and two square roots for a shelf)
+// per design instead of exp2, cos, sin and pow.
+const BandAngle& currentAngle(ParametricBand& band) noexcept {
+    if (!band.angleValid || band.angleLog2Freq != band.currentLog2Freq) {
+        band.angle = bandAngle(band.sampleRate, band.currentLog2Freq);
+        band.angleLog2Freq = band.currentLog2Freq;
+        band.angleValid = true;
+    }
+    return band.angle;
+}
+
+BiquadCoefficients designCurrent(ParametricBand& band) noexcept {
+    return designBand(band.type, currentAngle(band), band.currentGainDb);
 }
 
 // After every change of the current values: ramp from where the coefficients
@@ -96,8 +100,7 @@ void smoothBand(ParametricBand& band) noexcept {
         // Coming into the path: from a flat design and silence, so the first
         // frames sound exactly like the bypass did.
         clearBandState(band);
-        const BiquadCoefficients flat =
-            designBand(band.type, band.sampleRate, band.currentLog2Freq, 0.0);
+        const BiquadCoefficients flat = designBand(band.type, currentAngle(band), 0.0);
         band.coefficients = flat;
         band.interpolatedCoefficients = flat;
         band.rampFramesLeft = 0;
@@ -110,103 +113,8 @@ void smoothBand(ParametricBand& band) noexcept {
     startRamp(band);
 }
 
-// Up to four sections in a row, of which the bands whose coefficient ramp
-// runs (ramps[i] not null) move their coefficients frame by frame; the rest
-// stay fixed. Coefficients and state stay in registers over the run. A
-// ramp's last frame lands on the exact design of the band's current values,
-// so rounding never accumulates.
-template <std::size_t N>
-void runRampingGroup(const SectionSlot* slots, ParametricBand* const* ramps, double* frames,
-                     int frameCount) noexcept {
-    ChannelPair b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
-    ChannelPair d0[N], d1[N], d2[N], e1[N], e2[N];
-    std::int32_t left[N];
-    for (std::size_t i = 0; i < N; ++i) {
-        const BiquadCoefficients& c =
-            ramps[i] != nullptr ? ramps[i]->interpolatedCoefficients : *slots[i].coefficients;
-        b0[i] = splatPair(c.b0);
-        b1[i] = splatPair(c.b1);
-        b2[i] = splatPair(c.b2);
-        a1[i] = splatPair(c.a1);
-        a2[i] = splatPair(c.a2);
-        const BiquadCoefficients step =
-            ramps[i] != nullptr ? ramps[i]->coefficientSteps : BiquadCoefficients{};
-        d0[i] = splatPair(step.b0);
-        d1[i] = splatPair(step.b1);
-        d2[i] = splatPair(step.b2);
-        e1[i] = splatPair(step.a1);
-        e2[i] = splatPair(step.a2);
-        left[i] = ramps[i] != nullptr ? ramps[i]->rampFramesLeft : 0;
-        s1[i] = loadPair(slots[i].s1);
-        s2[i] = loadPair(slots[i].s2);
-    }
-    for (int n = 0; n < frameCount; ++n) {
-        ChannelPair x = loadPair(frames + 2 * n);
-        for (std::size_t i = 0; i < N; ++i) {
-            if (left[i] > 0) {
-                if (--left[i] == 0) {
-                    const BiquadCoefficients& t = ramps[i]->rampTarget;
-                    b0[i] = splatPair(t.b0);
-                    b1[i] = splatPair(t.b1);
-                    b2[i] = splatPair(t.b2);
-                    a1[i] = splatPair(t.a1);
-                    a2[i] = splatPair(t.a2);
-                } else {
-                    b0[i] += d0[i];
-                    b1[i] += d1[i];
-                    b2[i] += d2[i];
-                    a1[i] += e1[i];
-                    a2[i] += e2[i];
-                }
-            }
-            x = stepSection(b0[i], b1[i], b2[i], a1[i], a2[i], s1[i], s2[i], x);
-        }
-        storePair(frames + 2 * n, x);
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-        storePair(slots[i].s1, s1[i]);
-        storePair(slots[i].s2, s2[i]);
-        if (ramps[i] != nullptr) {
-            ParametricBand& band = *ramps[i];
-            band.interpolatedCoefficients = {b0[i][0], b1[i][0], b2[i][0], a1[i][0], a2[i][0]};
-            band.coefficients = band.interpolatedCoefficients;
-            band.rampFramesLeft = left[i];
-        }
-    }
-}
-
-// A chain of fixed and ramping sections, four at a time.
-void runChain(const SectionSlot* slots, ParametricBand* const* ramps, int count, double* frames,
-              int frameCount) noexcept {
-    while (count > 0) {
-        const int group = std::min(count, 4);
-        bool ramping = false;
-        for (int i = 0; i < group; ++i) {
-            ramping = ramping || ramps[i] != nullptr;
-        }
-        if (!ramping) {
-            runSectionChain(slots, group, frames, frameCount);
-        } else if (group == 4) {
-            runRampingGroup<4>(slots, ramps, frames, frameCount);
-        } else if (group == 3) {
-            runRampingGroup<3>(slots, ramps, frames, frameCount);
-        } else if (group == 2) {
-            runRampingGroup<2>(slots, ramps, frames, frameCount);
-        } else {
-            runRampingGroup<1>(slots, ramps, frames, frameCount);
-        }
-        slots += group;
-        ramps += group;
-        count -= group;
-    }
-}
-
-void runCascade(CutCascade& cascade, double* frames, int frameCount) noexcept {
-    SectionSlot slots[4];
-    for (std::int32_t i = 0; i < cascade.sectionCount; ++i) {
-        slots[i] = slotOf(cascade.sections[i]);
-    }
-    runSectionChain(slots, cascade.sectionCount, frames, frameCount);
+void runCascade(CutCascade& cascade, const double* in, double* out, int frameCount) noexcept {
+    runBiquadChain(cascade.sections, cascade.sectionCount, in, out, frameCount);
 }
 
 // The new cascade, blended with the old one by a raised cosine whose weight
@@ -216,15 +124,15 @@ void runCascade(CutCascade& cascade, double* frames, int frameCount) noexcept {
 void runCrossfadingCut(CutFilter& cut, double* frames, int frameCount) noexcept {
     const int fadeFrames = std::min(frameCount, static_cast<int>(cut.crossfadeCounter));
     alignas(16) double old[2 * kChunkFrames];
-    std::memcpy(old, frames, sizeof(double) * 2 * static_cast<std::size_t>(fadeFrames));
-    runCascade(cut.current, frames, frameCount);
-    runCascade(cut.previous, old, fadeFrames);
-    const double length = static_cast<double>(cut.crossfadeLength);
+    runCascade(cut.previous, frames, old, fadeFrames);
+    runCascade(cut.current, frames, frames, frameCount);
+    double weights[kChunkFrames];
+    cutCrossfadeWeights(cut.crossfadeCounter, cut.crossfadeLength, fadeFrames, weights);
     for (int n = 0; n < fadeFrames; ++n) {
-        const double counter = static_cast<double>(cut.crossfadeCounter - n);
-        const double w = 0.5 - 0.5 * std::cos(counter * kPi / length);
-        const ChannelPair y = loadPair(frames + 2 * n);
-        storePair(frames + 2 * n, y + (loadPair(old + 2 * n) - y) * splatPair(w));
+        for (int c = 0; c < 2; ++c) {
+            const double y = frames[2 * n + c];
+            frames[2 * n + c] = y + (old[2 * n + c] - y) * weights[n];
+        }
     }
 }
 
@@ -263,6 +171,7 @@ void DigitalSection::setSampleRate(double newSampleRate) noexcept {
         bands[b].sampleRate = fs;
         bands[b].freqSmoothing = freqSmoothing;
         bands[b].gainSmoothing = gainSmoothing;
+        bands[b].angleValid = false;
     }
     primed = false;
 }
@@ -344,20 +253,20 @@ int DigitalSection::filteredFrames(int frameCount) const noexcept {
     return std::clamp(fading, 0, frameCount);
 }
 
-void DigitalSection::filterChunk(float* left, float* right, int frameCount) noexcept {
+// Not vectorised: the loops here gather a dozen pointers, which the
+// vectoriser turns into longer code (the sample loops are written with
+// vector intrinsics where it pays).
+__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::filterChunk(float* left, float* right,
+                                                                                int frameCount) noexcept {
     alignas(16) double work[2 * kChunkFrames];
-    for (int n = 0; n < frameCount; ++n) {
-        work[2 * n] = finiteOrZero(left[n]);
-        work[2 * n + 1] = finiteOrZero(right[n]);
-    }
+    loadStereoFrames(left, right, frameCount, work);
 
-    // The sections collect into one chain, run four at a time; a fading cut
-    // runs on its own at its place.
+    // The fixed sections collect into one chain, run up to four per pass; a
+    // ramping band or a fading cut runs on its own at its place.
     SectionSlot chain[kMaxChainSections];
-    ParametricBand* ramps[kMaxChainSections] = {};
     int chainLength = 0;
     auto flushChain = [&]() noexcept {
-        runChain(chain, ramps, chainLength, work, frameCount);
+        runBiquadChain(chain, chainLength, work, work, frameCount);
         chainLength = 0;
     };
     auto addCut = [&](CutFilter& cut) noexcept {
@@ -367,25 +276,28 @@ void DigitalSection::filterChunk(float* left, float* right, int frameCount) noex
             return;
         }
         for (std::int32_t i = 0; i < cut.current.sectionCount; ++i) {
-            chain[chainLength] = slotOf(cut.current.sections[i]);
-            ramps[chainLength++] = nullptr;
+            chain[chainLength++] = slotOf(cut.current.sections[i]);
         }
     };
 
     addCut(lowCut);
     for (ParametricBand& band : bands) {
-        if (band.active) {
-            chain[chainLength] = {&band.coefficients, band.s1, band.s2};
-            ramps[chainLength++] = band.rampFramesLeft > 0 ? &band : nullptr;
+        if (!band.active) continue;
+        if (band.rampFramesLeft > 0) {
+            flushChain();
+            const RampingSlot ramp = {{&band.interpolatedCoefficients, band.s1, band.s2},
+                                      &band.interpolatedCoefficients, &band.coefficientSteps,
+                                      &band.rampTarget, &band.rampFramesLeft};
+            runRampingSection(ramp, work, frameCount);
+            band.coefficients = band.interpolatedCoefficients;
+        } else {
+            chain[chainLength++] = {&band.coefficients, band.s1, band.s2};
         }
     }
     addCut(highCut);
     flushChain();
 
-    for (int n = 0; n < frameCount; ++n) {
-        left[n] = static_cast<float>(work[2 * n]);
-        right[n] = static_cast<float>(work[2 * n + 1]);
-    }
+    storeStereoFrames(work, frameCount, left, right);
     for (CutFilter* cut : {&lowCut, &highCut}) {
         cut->crossfadeCounter -= std::min(cut->crossfadeCounter, static_cast<std::int32_t>(frameCount));
     }

@@ -45,6 +45,10 @@ struct ParametricBand {
     // while a ramp runs without restarting it, so this is the exact design the
     // ramp ends on: one design per ramp instead of two.
     BiquadCoefficients rampTarget;
+    // cos and sin of currentLog2Freq's angle, kept while only the gain glides.
+    BandAngle angle;
+    double angleLog2Freq = 0.0;
+    bool angleValid = false;
 };
 
 class DigitalSection {

@@ -4,7 +4,10 @@
 cmake_minimum_required(VERSION 3.25)
 set(math acos asin atan atan2 cos sin sincos tan exp exp2 log log2 log10 pow sqrt
     lround fmin fmax fabs floor ceil trunc round)
-set(allowed memcpy memmove memset _GLOBAL_OFFSET_TABLE_)
+# getauxval: on 32-bit ARM the biquad kernel reads the hardware capabilities
+# once, when the library is loaded, to pick its register layout; it reads
+# the process's auxiliary vector and makes no system call.
+set(allowed memcpy memmove memset getauxval _GLOBAL_OFFSET_TABLE_)
 foreach(f IN LISTS math)
   list(APPEND allowed ${f} ${f}f)
 endforeach()

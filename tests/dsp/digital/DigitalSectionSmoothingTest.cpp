@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "DigitalTestSupport.h"
+#include "dsp/digital/CrossfadeWeight.h"
 
 namespace {
 
@@ -228,6 +230,39 @@ double fadeWeight(int counter, int length) {
     return 0.5 - 0.5 * std::cos(counter * 3.141592653589793 / length);
 }
 
+// The section rounds differently from the plain formulas in this test (its
+// weights come from a polynomial, its steps are fused on aarch64), by far
+// less than a float's step at these levels. A fade one frame early or late
+// would be off by about 1e-4 here, the wrong cascade by far more.
+constexpr double kFadeTolerance = 1e-6;
+
+// The weights the section uses: within 1e-14 of the raised cosine at every
+// counter, for the fade lengths of the usual rates and a few odd ones.
+TEST(DigitalSectionCrossfade, WeightsFollowTheRaisedCosine) {
+    for (int length : {1, 2, 3, 7, 480, 1323, 1440, 2646, 2880, 5760, 46080}) {
+        double worst = 0.0;
+        for (int counter = 1; counter <= length; ++counter) {
+            worst = std::max(worst, std::fabs(cutCrossfadeWeight(counter, length) - fadeWeight(counter, length)));
+        }
+        EXPECT_LT(worst, 1e-14) << length;
+    }
+    EXPECT_EQ(cutCrossfadeWeight(1440, 1440), 1.0);
+    EXPECT_EQ(cutCrossfadeWeight(0, 1440), 0.0);
+    // The run of weights the section takes at once: the same bits, whatever
+    // the run's length and start.
+    for (int length : {1, 7, 1440}) {
+        for (int counter = length; counter >= 1; counter -= 5) {
+            for (int count = 1; count <= std::min(counter, 20); ++count) {
+                double weights[20];
+                cutCrossfadeWeights(counter, length, count, weights);
+                for (int n = 0; n < count; ++n) {
+                    ASSERT_EQ(weights[n], cutCrossfadeWeight(counter - n, length)) << length << " " << counter << " " << n;
+                }
+            }
+        }
+    }
+}
+
 std::vector<float> testNoise(int frames, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-0.5f, 0.5f);
@@ -260,7 +295,7 @@ TEST(DigitalSectionCrossfade, SwitchingTheLowCutFadesOver30Milliseconds) {
             const double now = switchingIn ? y : x;
             const double old = switchingIn ? x : y;
             const double expected = n < length ? now + (old - now) * fadeWeight(length - n, length) : now;
-            ASSERT_EQ(left[static_cast<std::size_t>(n)], static_cast<float>(expected))
+            ASSERT_NEAR(left[static_cast<std::size_t>(n)], expected, kFadeTolerance)
                 << (switchingIn ? "in" : "out") << " frame " << n;
         }
         EXPECT_EQ(section.lowCut.crossfadeCounter, 0);
@@ -304,7 +339,7 @@ TEST(DigitalSectionCrossfade, AChangeDuringAFadeStartsAFreshFadeFromTheCurrentCa
             const int k = n - change;
             expected = k < length ? y40 + (y100 - y40) * fadeWeight(length - k, length) : y40;
         }
-        ASSERT_EQ(left[static_cast<std::size_t>(n)], static_cast<float>(expected)) << "frame " << n;
+        ASSERT_NEAR(left[static_cast<std::size_t>(n)], expected, kFadeTolerance) << "frame " << n;
     }
 }
 

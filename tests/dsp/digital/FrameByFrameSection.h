@@ -1,7 +1,10 @@
 // The Digital section written the plain way: one frame at a time through
 // every filter, each control step and ramp exactly where its frame falls.
 // The product processes runs of frames section by section; the two must give
-// the same bits.
+// the same bits. Each filter step is the kernel's one-channel step and each
+// crossfade weight the product's weight function (both fixed by their own
+// tests against the formulas), so what is compared is everything around them:
+// the order of sections, ramps, fades, bypasses and control steps.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +12,9 @@
 #include <cstdint>
 
 #include "dsp/digital/BiquadDesign.h"
+#include "dsp/digital/CrossfadeWeight.h"
 #include "dsp/digital/ParameterSnapshot.h"
+#include "dsp/digital/StereoBiquadKernel.h"
 
 namespace digitaltest {
 
@@ -123,11 +128,7 @@ private:
     static void clear(BiquadSection& s) { s.s1[0] = s.s1[1] = s.s2[0] = s.s2[1] = 0.0; }
 
     static double tick(BiquadSection& s, int ch, double x) {
-        const BiquadCoefficients& c = s.coefficients;
-        const double y = c.b0 * x + s.s1[ch];
-        s.s1[ch] = s.s2[ch] + c.b1 * x - c.a1 * y;
-        s.s2[ch] = c.b2 * x - c.a2 * y;
-        return y;
+        return biquadStep(s.coefficients, s.s1[ch], s.s2[ch], x);
     }
 
     static double cascade(CutCascade& c, int ch, double x) {
@@ -139,7 +140,7 @@ private:
         double y = cascade(cut.current, ch, x);
         if (cut.counter > 0) {
             const double old = cascade(cut.previous, ch, x);
-            const double w = 0.5 - 0.5 * std::cos(cut.counter * 3.141592653589793 / cut.length);
+            const double w = cutCrossfadeWeight(cut.counter, cut.length);
             y = y + (old - y) * w;
         }
         return y;

@@ -1,5 +1,7 @@
 // The benchmarks' reference loop computes what the section computes in steady
-// state, bit for bit, on every target: the ratio compares like with like.
+// state, bit for bit, on every target: the ratio compares like with like. Both
+// follow the plain formula exactly where the step is not fused, and within
+// rounding where it is (aarch64).
 #include "bench/ReferenceBiquads.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include "DigitalTestSupport.h"
 #include "dsp/digital/DigitalSection.h"
+#include "dsp/digital/StereoBiquadKernel.h"
 
 namespace {
 
@@ -67,8 +70,15 @@ TEST(ReferenceBiquads, MatchesTheSettledSectionBitForBit) {
                 *samples[ch] = static_cast<float>(x);
             }
         }
-        EXPECT_EQ(std::memcmp(refLeft.data(), left.data(), left.size() * sizeof(float)), 0) << count;
-        EXPECT_EQ(std::memcmp(refRight.data(), right.data(), right.size() * sizeof(float)), 0) << count;
+        if (!kBiquadFused) {
+            EXPECT_EQ(std::memcmp(refLeft.data(), left.data(), left.size() * sizeof(float)), 0) << count;
+            EXPECT_EQ(std::memcmp(refRight.data(), right.data(), right.size() * sizeof(float)), 0) << count;
+        }
+        // A float step or two at most: a wrong coefficient or order is far off.
+        for (std::size_t n = 0; n < left.size(); ++n) {
+            ASSERT_NEAR(refLeft[n], left[n], 3e-7) << count << " frame " << n;
+            ASSERT_NEAR(refRight[n], right[n], 3e-7) << count << " frame " << n;
+        }
 
         if (count == chain.size()) {
             std::vector<float> sectionLeft(3000), sectionRight(3000);

@@ -1,0 +1,212 @@
+// The biquad kernel's layout for aarch64 (included by StereoBiquadKernel.h).
+//
+// Left and right share one NEON register. Sixteen frames (one control
+// interval) are loaded into sixteen registers and the sections of a pass run
+// over them one after the other, two at a time with a skew of one frame (the
+// second section works on the frame the first has just finished), so two
+// independent recursions are in flight. A section's coefficients sit two to
+// a register, (b0, b1), (b2, a1) and a2, and are used by lane, so a pair of
+// sections needs only five registers of coefficients and four of state: the
+// whole pass stays in the 32 registers, and with the fused steps a section
+// costs about six instructions per frame, its loads and stores included.
+#pragma once
+
+#include <arm_neon.h>
+
+namespace biquadkernel {
+
+inline constexpr int kChunkFrames = 16;
+
+using Pair = float64x2_t;
+
+// A section's coefficients packed for by-lane use, and its state.
+struct PackedSection {
+    float64x2_t b0b1;
+    float64x2_t b2a1;
+    float64x1_t a2;
+    Pair s1;
+    Pair s2;
+};
+
+template <typename Sections>
+VELTRA_KERNEL_INLINE PackedSection loadPacked(const Sections& sections, int k) noexcept {
+    const BiquadCoefficients& c = sections.coefficients(k);
+    return {vld1q_f64(&c.b0), vld1q_f64(&c.b2), vld1_f64(&c.a2), vld1q_f64(sections.s1(k)), vld1q_f64(sections.s2(k))};
+}
+
+template <typename Sections>
+VELTRA_KERNEL_INLINE void storeState(const Sections& sections, int k, const PackedSection& s) noexcept {
+    vst1q_f64(sections.s1(k), s.s1);
+    vst1q_f64(sections.s2(k), s.s2);
+}
+
+// The fused step of biquadStep on both channels.
+VELTRA_KERNEL_INLINE Pair step(PackedSection& s, Pair x) noexcept {
+    const Pair y = vfmaq_laneq_f64(s.s1, x, s.b0b1, 0);
+    s.s1 = vfmsq_laneq_f64(vfmaq_laneq_f64(s.s2, x, s.b0b1, 1), y, s.b2a1, 1);
+    s.s2 = vfmsq_lane_f64(vmulq_laneq_f64(x, s.b2a1, 0), y, s.a2, 0);
+    return y;
+}
+
+// Sections k and k + 1 over the chunk, the second one frame behind the first.
+template <typename Sections>
+VELTRA_KERNEL_INLINE void runTwoOverChunk(Pair (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
+    PackedSection a = loadPacked(sections, k);
+    PackedSection b = loadPacked(sections, k + 1);
+    x[0] = step(a, x[0]);
+#pragma GCC unroll 16
+    for (int n = 1; n < kChunkFrames; ++n) {
+        x[n] = step(a, x[n]);
+        x[n - 1] = step(b, x[n - 1]);
+    }
+    x[kChunkFrames - 1] = step(b, x[kChunkFrames - 1]);
+    storeState(sections, k, a);
+    storeState(sections, k + 1, b);
+}
+
+template <typename Sections>
+VELTRA_KERNEL_INLINE void runOneOverChunk(Pair (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
+    PackedSection a = loadPacked(sections, k);
+#pragma GCC unroll 16
+    for (int n = 0; n < kChunkFrames; ++n) x[n] = step(a, x[n]);
+    storeState(sections, k, a);
+}
+
+// Fewer frames than a chunk: one section at a time through memory.
+template <typename Sections>
+VELTRA_KERNEL_INLINE void runOneOverFrames(const Sections& sections, int k, const double* in, double* out,
+                                           int frames, double* copy) noexcept {
+    PackedSection a = loadPacked(sections, k);
+    for (int n = 0; n < frames; ++n) {
+        const Pair x = vld1q_f64(in + 2 * n);
+        if (copy != nullptr) vst1q_f64(copy + 2 * n, x);
+        vst1q_f64(out + 2 * n, step(a, x));
+    }
+    storeState(sections, k, a);
+}
+
+template <int K, typename Sections>
+VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+    double* const copy = sections.inputCopy();
+    int n = 0;
+    for (; n + kChunkFrames <= frames; n += kChunkFrames) {
+        Pair x[kChunkFrames];
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
+        if (copy != nullptr) {
+#pragma GCC unroll 16
+            for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(copy + 2 * (n + i), x[i]);
+        }
+#pragma GCC unroll 8
+        for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
+        if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(out + 2 * (n + i), x[i]);
+    }
+    if (n < frames) {
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k)
+            runOneOverFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n,
+                             k == 0 && copy != nullptr ? copy + 2 * n : nullptr);
+    }
+}
+
+// Of `count` frames of a ramp with `left` frames to go, how many add a step
+// before they run: the rest of the ramp but its last frame, which takes the
+// exact target instead.
+VELTRA_KERNEL_INLINE int rampSteps(std::int32_t left, int count) noexcept {
+    return left < 1 ? 0 : (left - 1 < count ? left - 1 : count);
+}
+
+// The coefficients stay packed by lane, so a frame of the ramp adds three
+// registers of steps.
+VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
+    const BiquadCoefficients& from = *ramp.interpolated;
+    const BiquadCoefficients& d = *ramp.steps;
+    PackedSection s = {vld1q_f64(&from.b0), vld1q_f64(&from.b2), vld1_f64(&from.a2), vld1q_f64(ramp.section.s1),
+                       vld1q_f64(ramp.section.s2)};
+    const float64x2_t d01 = vld1q_f64(&d.b0), d23 = vld1q_f64(&d.b2);
+    const float64x1_t d4 = vld1_f64(&d.a2);
+    std::int32_t left = *ramp.framesLeft;
+    int n = 0;
+    if (left == kChunkFrames && count >= kChunkFrames) {
+        // A whole ramp over one control interval, the case of every band
+        // that glides: its frames in registers, fifteen steps, then the target.
+        Pair x[kChunkFrames];
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(frames + 2 * i);
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames - 1; ++i) {
+            s.b0b1 = vaddq_f64(s.b0b1, d01);
+            s.b2a1 = vaddq_f64(s.b2a1, d23);
+            s.a2 = vadd_f64(s.a2, d4);
+            x[i] = step(s, x[i]);
+        }
+        const BiquadCoefficients& t = *ramp.target;
+        s.b0b1 = vld1q_f64(&t.b0);
+        s.b2a1 = vld1q_f64(&t.b2);
+        s.a2 = vld1_f64(&t.a2);
+        x[kChunkFrames - 1] = step(s, x[kChunkFrames - 1]);
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(frames + 2 * i, x[i]);
+        n = kChunkFrames;
+        left = 0;
+    }
+    const int adding = rampSteps(left, count - n);
+    for (const int end = n + adding; n < end; ++n) {
+        s.b0b1 = vaddq_f64(s.b0b1, d01);
+        s.b2a1 = vaddq_f64(s.b2a1, d23);
+        s.a2 = vadd_f64(s.a2, d4);
+        vst1q_f64(frames + 2 * n, step(s, vld1q_f64(frames + 2 * n)));
+    }
+    left -= adding;
+    if (left > 0 && n < count) {
+        const BiquadCoefficients& t = *ramp.target;
+        s.b0b1 = vld1q_f64(&t.b0);
+        s.b2a1 = vld1q_f64(&t.b2);
+        s.a2 = vld1_f64(&t.a2);
+        left = 0;
+    }
+    for (; n < count; ++n) vst1q_f64(frames + 2 * n, step(s, vld1q_f64(frames + 2 * n)));
+    vst1q_f64(ramp.section.s1, s.s1);
+    vst1q_f64(ramp.section.s2, s.s2);
+    BiquadCoefficients& to = *ramp.interpolated;
+    vst1q_f64(&to.b0, s.b0b1);
+    vst1q_f64(&to.b2, s.b2a1);
+    vst1_f64(&to.a2, s.a2);
+    *ramp.framesLeft = left;
+}
+
+inline void loadFinite(const float* left, const float* right, int frames, double* out) noexcept {
+    const float32x4_t largest = vdupq_n_f32(3.40282347e+38f);
+    int n = 0;
+    for (; n + 4 <= frames; n += 4) {
+        // |x| <= FLT_MAX is false for NaN and infinity: those lanes become +0.
+        float32x4_t l = vld1q_f32(left + n), r = vld1q_f32(right + n);
+        l = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(l), vcaleq_f32(l, largest)));
+        r = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(r), vcaleq_f32(r, largest)));
+        const float64x2x2_t low = {{vcvt_f64_f32(vget_low_f32(l)), vcvt_f64_f32(vget_low_f32(r))}};
+        const float64x2x2_t high = {{vcvt_high_f64_f32(l), vcvt_high_f64_f32(r)}};
+        vst2q_f64(out + 2 * n, low);
+        vst2q_f64(out + 2 * n + 4, high);
+    }
+    for (; n < frames; ++n) {
+        out[2 * n] = std::fabs(left[n]) <= 3.40282347e+38f ? static_cast<double>(left[n]) : 0.0;
+        out[2 * n + 1] = std::fabs(right[n]) <= 3.40282347e+38f ? static_cast<double>(right[n]) : 0.0;
+    }
+}
+
+inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
+    int n = 0;
+    for (; n + 4 <= frames; n += 4) {
+        const float64x2x2_t a = vld2q_f64(in + 2 * n), b = vld2q_f64(in + 2 * n + 4);
+        vst1q_f32(left + n, vcvt_high_f32_f64(vcvt_f32_f64(a.val[0]), b.val[0]));
+        vst1q_f32(right + n, vcvt_high_f32_f64(vcvt_f32_f64(a.val[1]), b.val[1]));
+    }
+    for (; n < frames; ++n) {
+        left[n] = static_cast<float>(in[2 * n]);
+        right[n] = static_cast<float>(in[2 * n + 1]);
+    }
+}
+
+}  // namespace biquadkernel

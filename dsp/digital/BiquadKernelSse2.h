@@ -1,0 +1,130 @@
+// The biquad kernel's layout for x86_64 (included by StereoBiquadKernel.h).
+//
+// Left and right share one SSE2 register. The sections of a pass (up to four)
+// keep coefficients and state in registers over the whole run, and each
+// frame goes through all of them before the next: four independent
+// recursions in flight hide the latency of each one. (Holding a run of frames
+// in registers and taking the sections one after the other, the layout of the
+// ARM targets, measured a fifth slower here: one recursion at a time, and
+// only 16 registers.) The baseline has no fused multiply-add, so every
+// product and sum is rounded, as biquadStep's plain form.
+#pragma once
+
+#include <emmintrin.h>
+
+namespace biquadkernel {
+
+using Pair = __m128d;
+
+struct SplatCoefficients {
+    Pair b0, b1, b2, a1, a2;
+};
+
+VELTRA_KERNEL_INLINE SplatCoefficients splat(const BiquadCoefficients& c) noexcept {
+    return {_mm_set1_pd(c.b0), _mm_set1_pd(c.b1), _mm_set1_pd(c.b2), _mm_set1_pd(c.a1), _mm_set1_pd(c.a2)};
+}
+
+VELTRA_KERNEL_INLINE Pair step(const SplatCoefficients& c, Pair& s1, Pair& s2, Pair x) noexcept {
+    const Pair y = _mm_add_pd(_mm_mul_pd(c.b0, x), s1);
+    s1 = _mm_sub_pd(_mm_add_pd(s2, _mm_mul_pd(c.b1, x)), _mm_mul_pd(c.a1, y));
+    s2 = _mm_sub_pd(_mm_mul_pd(c.b2, x), _mm_mul_pd(c.a2, y));
+    return y;
+}
+
+template <int K, typename Sections>
+VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+    double* const copy = sections.inputCopy();
+    constexpr auto kSections = static_cast<unsigned>(K);
+    SplatCoefficients c[kSections];
+    Pair s1[kSections], s2[kSections];
+    for (int k = 0; k < K; ++k) {
+        c[k] = splat(sections.coefficients(k));
+        s1[k] = _mm_loadu_pd(sections.s1(k));
+        s2[k] = _mm_loadu_pd(sections.s2(k));
+    }
+    for (int n = 0; n < frames; ++n) {
+        Pair x = _mm_loadu_pd(in + 2 * n);
+        if (copy != nullptr) _mm_storeu_pd(copy + 2 * n, x);
+        for (int k = 0; k < K; ++k) x = step(c[k], s1[k], s2[k], x);
+        _mm_storeu_pd(out + 2 * n, x);
+    }
+    for (int k = 0; k < K; ++k) {
+        _mm_storeu_pd(sections.s1(k), s1[k]);
+        _mm_storeu_pd(sections.s2(k), s2[k]);
+    }
+}
+
+// Of `count` frames of a ramp with `left` frames to go, how many add a step
+// before they run: the rest of the ramp but its last frame, which takes the
+// exact target instead.
+VELTRA_KERNEL_INLINE int rampSteps(std::int32_t left, int count) noexcept {
+    return left < 1 ? 0 : (left - 1 < count ? left - 1 : count);
+}
+
+VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
+    SplatCoefficients c = splat(*ramp.interpolated);
+    const SplatCoefficients d = splat(*ramp.steps);
+    std::int32_t left = *ramp.framesLeft;
+    Pair s1 = _mm_loadu_pd(ramp.section.s1), s2 = _mm_loadu_pd(ramp.section.s2);
+    const int adding = rampSteps(left, count);
+    int n = 0;
+    for (; n < adding; ++n) {
+        c.b0 = _mm_add_pd(c.b0, d.b0);
+        c.b1 = _mm_add_pd(c.b1, d.b1);
+        c.b2 = _mm_add_pd(c.b2, d.b2);
+        c.a1 = _mm_add_pd(c.a1, d.a1);
+        c.a2 = _mm_add_pd(c.a2, d.a2);
+        _mm_storeu_pd(frames + 2 * n, step(c, s1, s2, _mm_loadu_pd(frames + 2 * n)));
+    }
+    left -= adding;
+    if (left > 0 && n < count) {
+        c = splat(*ramp.target);
+        left = 0;
+    }
+    for (; n < count; ++n) _mm_storeu_pd(frames + 2 * n, step(c, s1, s2, _mm_loadu_pd(frames + 2 * n)));
+    _mm_storeu_pd(ramp.section.s1, s1);
+    _mm_storeu_pd(ramp.section.s2, s2);
+    *ramp.interpolated = {_mm_cvtsd_f64(c.b0), _mm_cvtsd_f64(c.b1), _mm_cvtsd_f64(c.b2), _mm_cvtsd_f64(c.a1),
+                          _mm_cvtsd_f64(c.a2)};
+    *ramp.framesLeft = left;
+}
+
+inline void loadFinite(const float* left, const float* right, int frames, double* out) noexcept {
+    const __m128 largest = _mm_set1_ps(3.40282347e+38f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    int n = 0;
+    for (; n + 4 <= frames; n += 4) {
+        // |x| <= FLT_MAX is false for NaN and infinity: those lanes become +0.
+        __m128 l = _mm_loadu_ps(left + n), r = _mm_loadu_ps(right + n);
+        l = _mm_and_ps(l, _mm_cmple_ps(_mm_and_ps(l, magnitude), largest));
+        r = _mm_and_ps(r, _mm_cmple_ps(_mm_and_ps(r, magnitude), largest));
+        const __m128d l01 = _mm_cvtps_pd(l), l23 = _mm_cvtps_pd(_mm_movehl_ps(l, l));
+        const __m128d r01 = _mm_cvtps_pd(r), r23 = _mm_cvtps_pd(_mm_movehl_ps(r, r));
+        _mm_storeu_pd(out + 2 * n, _mm_unpacklo_pd(l01, r01));
+        _mm_storeu_pd(out + 2 * n + 2, _mm_unpackhi_pd(l01, r01));
+        _mm_storeu_pd(out + 2 * n + 4, _mm_unpacklo_pd(l23, r23));
+        _mm_storeu_pd(out + 2 * n + 6, _mm_unpackhi_pd(l23, r23));
+    }
+    for (; n < frames; ++n) {
+        out[2 * n] = std::fabs(left[n]) <= 3.40282347e+38f ? static_cast<double>(left[n]) : 0.0;
+        out[2 * n + 1] = std::fabs(right[n]) <= 3.40282347e+38f ? static_cast<double>(right[n]) : 0.0;
+    }
+}
+
+inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
+    int n = 0;
+    for (; n + 4 <= frames; n += 4) {
+        const __m128d f0 = _mm_loadu_pd(in + 2 * n), f1 = _mm_loadu_pd(in + 2 * n + 2);
+        const __m128d f2 = _mm_loadu_pd(in + 2 * n + 4), f3 = _mm_loadu_pd(in + 2 * n + 6);
+        const __m128 l = _mm_movelh_ps(_mm_cvtpd_ps(_mm_unpacklo_pd(f0, f1)), _mm_cvtpd_ps(_mm_unpacklo_pd(f2, f3)));
+        const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(_mm_unpackhi_pd(f0, f1)), _mm_cvtpd_ps(_mm_unpackhi_pd(f2, f3)));
+        _mm_storeu_ps(left + n, l);
+        _mm_storeu_ps(right + n, r);
+    }
+    for (; n < frames; ++n) {
+        left[n] = static_cast<float>(in[2 * n]);
+        right[n] = static_cast<float>(in[2 * n + 1]);
+    }
+}
+
+}  // namespace biquadkernel

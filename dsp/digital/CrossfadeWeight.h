@@ -1,0 +1,106 @@
+// The raised-cosine weight of the old cascade during a cut crossfade,
+// 0.5 - 0.5 cos(pi counter / length), without a call to the math library:
+// it is needed once per frame while a fade runs.
+//
+// The weight is sin^2(theta) with theta = counter * delta, delta =
+// (pi / 2) / length. Every 16th counter (and at counter = length) sine and
+// cosine come from their Taylor series, on [0, pi / 4] only (the upper half
+// by symmetry, counted in whole frames from the end, so the first frame of a
+// fade has exactly weight 1); in between, each frame turns the previous
+// frame's pair by -delta, two multiplications and an addition per value.
+// The weight of a counter is worked out from the anchor above it in the
+// same steps whether the frames come one at a time or in a run, so the
+// weights do not depend on how the frames are split into runs; they stay
+// within 1e-14 of the formula. Where the biquad kernel fuses its steps
+// (aarch64), so do these.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/digital/StereoBiquadKernel.h"
+
+namespace crossfadeweight {
+
+inline constexpr std::int32_t kAnchorSpacing = 16;
+
+// a b + c: fused where the kernel fuses.
+inline double multiplyAdd(double a, double b, double c) noexcept {
+#if VELTRA_BIQUAD_FUSED
+    return std::fma(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+struct SineCosine {
+    double sine;
+    double cosine;
+};
+
+// theta in [0, pi / 4]: both series to the 16th power of theta, exact to
+// about 1e-17 there.
+inline SineCosine sineCosine(double theta) noexcept {
+    const double z = theta * theta;
+    double s = -1.0 / 1307674368000.0;
+    s = multiplyAdd(s, z, 1.0 / 6227020800.0);
+    s = multiplyAdd(s, z, -1.0 / 39916800.0);
+    s = multiplyAdd(s, z, 1.0 / 362880.0);
+    s = multiplyAdd(s, z, -1.0 / 5040.0);
+    s = multiplyAdd(s, z, 1.0 / 120.0);
+    s = multiplyAdd(s, z, -1.0 / 6.0);
+    s = multiplyAdd(s, z, 1.0);
+    double c = 1.0 / 20922789888000.0;
+    c = multiplyAdd(c, z, -1.0 / 87178291200.0);
+    c = multiplyAdd(c, z, 1.0 / 479001600.0);
+    c = multiplyAdd(c, z, -1.0 / 3628800.0);
+    c = multiplyAdd(c, z, 1.0 / 40320.0);
+    c = multiplyAdd(c, z, -1.0 / 720.0);
+    c = multiplyAdd(c, z, 1.0 / 24.0);
+    c = multiplyAdd(c, z, -0.5);
+    c = multiplyAdd(c, z, 1.0);
+    return {theta * s, c};
+}
+
+// Sine and cosine of counter * delta at an anchor counter.
+inline SineCosine atAnchor(std::int32_t anchor, std::int32_t length, double delta) noexcept {
+    if (2 * anchor > length) {
+        const SineCosine mirrored = sineCosine(static_cast<double>(length - anchor) * delta);
+        return {mirrored.cosine, mirrored.sine};
+    }
+    return sineCosine(static_cast<double>(anchor) * delta);
+}
+
+// One frame on: the angle less delta.
+inline SineCosine turned(const SineCosine& v, const SineCosine& by) noexcept {
+    return {multiplyAdd(v.sine, by.cosine, -(v.cosine * by.sine)), multiplyAdd(v.cosine, by.cosine, v.sine * by.sine)};
+}
+
+}  // namespace crossfadeweight
+
+// weights[n] = the weight at counter - n, for n < count (counter - n >= 1).
+inline void cutCrossfadeWeights(std::int32_t counter, std::int32_t length, int count, double* weights) noexcept {
+    using namespace crossfadeweight;
+    const double delta = 1.5707963267948966 / static_cast<double>(length);
+    const SineCosine step = sineCosine(delta);  // delta <= pi / 4 wherever a frame is turned (length >= 2)
+    SineCosine v = {0.0, 1.0};
+    for (int n = 0; n < count; ++n) {
+        const std::int32_t c = counter - n;
+        if (n == 0 || c % kAnchorSpacing == 0) {
+            // From the anchor at or above c.
+            std::int32_t anchor = (c + kAnchorSpacing - 1) / kAnchorSpacing * kAnchorSpacing;
+            if (anchor > length) anchor = length;
+            v = atAnchor(anchor, length, delta);
+            for (std::int32_t k = anchor; k > c; --k) v = turned(v, step);
+        } else {
+            v = turned(v, step);
+        }
+        weights[n] = v.sine * v.sine;
+    }
+}
+
+inline double cutCrossfadeWeight(std::int32_t counter, std::int32_t length) noexcept {
+    double weight;
+    cutCrossfadeWeights(counter, length, 1, &weight);
+    return weight;
+}
