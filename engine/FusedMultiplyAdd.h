@@ -1,10 +1,10 @@
 // a * b + c in single precision with one rounding: the fused multiply-add
 // that the Power crossfade and the stepped-position rule are defined with.
-// Where the core has the instruction (aarch64) the compiler emits it; on
-// x86_64 the C library's fmaf picks it at load time. 32-bit ARM with VFPv3
-// has none, and there std::fmaf is a software routine called per sample, so
-// the result is worked out exactly in a few double-precision operations
-// instead: the product of two floats is exact in a double; the sum is
+// Where the core has the instruction (aarch64) the compiler emits it.
+// Elsewhere std::fmaf is a library call per sample (a software routine on
+// 32-bit ARM with VFPv3; on baseline x86_64 a call that picks the instruction
+// at load time), so the result is worked out exactly in a few double-precision
+// operations instead: the product of two floats is exact in a double; the sum is
 // rounded to odd (when it is inexact and its last bit is even, it moves to
 // the odd neighbour on the side of the exact sum); rounding that to float
 // then gives the correctly rounded a * b + c, because a double carries more
@@ -35,7 +35,7 @@ inline float fusedMultiplyAddByRoundToOdd(float a, float b, float c) noexcept {
 }
 
 inline float fusedMultiplyAdd(float a, float b, float c) noexcept {
-#if defined(__FP_FAST_FMAF) || defined(__x86_64__)
+#if defined(__FP_FAST_FMAF)
     return std::fmaf(a, b, c);
 #else
     return fusedMultiplyAddByRoundToOdd(a, b, c);
