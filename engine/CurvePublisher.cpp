@@ -31,6 +31,7 @@ void CurvePublisher::reset() noexcept {
         for (float& value : page) value = kUnpublished;
     }
     publishing = false;
+    settledSinceCheck = false;
     targetPage = 0;
     shownPage = -1;
     publishIndex = 0;
@@ -42,15 +43,20 @@ void CurvePublisher::reset() noexcept {
 void CurvePublisher::announcePage(int page, Plugin& plugin) noexcept {
     plugin.setParameterAndNotify(eqparam::kPage, page < 1 ? 0.0f : 1.0f);
     publishTokens -= 1.0;
+    settledSinceCheck = false;
 }
 
 // True when the shown page is far enough from the current curve to be worth a
 // new cycle; the cycle then works from a copy taken now.
 bool CurvePublisher::startCycle(const float* curve, float line) noexcept {
+    if (settledSinceCheck) return false;
     const float* shown = published[shownPage];
     bool moved = distance(line, shown[kValuesPerPage - 1]) > kCycleThresholdDb;
     for (int k = 0; k < kValuesPerPage - 1 && !moved; ++k) moved = distance(curve[k], shown[k]) > kCycleThresholdDb;
-    if (!moved) return false;
+    if (!moved) {
+        settledSinceCheck = true;
+        return false;
+    }
     for (int k = 0; k < kValuesPerPage - 1; ++k) staging[k] = curve[k];
     staging[kValuesPerPage - 1] = line;
     publishing = true;

@@ -27,6 +27,10 @@ public:
     // Nothing published yet: the next cycle rewrites everything.
     void reset() noexcept;
 
+    // The curve and line were recomputed: the next block looks again whether
+    // they moved away from the shown page.
+    void curveChanged() noexcept { settledSinceCheck = false; }
+
     // Once per block of frameCount frames, with the current curve and line.
     void publishCurve(int frameCount, const float* curve, float line, Plugin& plugin) noexcept;
 
@@ -46,6 +50,10 @@ public:
     bool publishing = false;
 
 private:
+    // The last look found the shown page close to the curve, and neither has
+    // changed since: looking again (97 comparisons a block) would find the same.
+    bool settledSinceCheck = false;
+
     void announcePage(int page, Plugin& plugin) noexcept;
     bool startCycle(const float* curve, float line) noexcept;
 };

@@ -218,7 +218,10 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
         analyzer.restartInfiniteAverage();
         curveCountdown = 0;
     }
-    if (countDown(curveCountdown, curveInterval, n)) curveComputation.computeCurve(analyzer);
+    if (countDown(curveCountdown, curveInterval, n)) {
+        curveComputation.computeCurve(analyzer);
+        publisher.curveChanged();
+    }
     if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.rmsLevel, *this);
     publisher.publishCurve(n, curveComputation.curve, curveComputation.line, *this);
 

@@ -29,6 +29,7 @@ protected:
     void setCurve(float level) {
         for (float& v : curve) v = level;
         line = level;
+        publisher.curveChanged();
     }
 
     // One block; returns the (index, value) pairs sent during it.
@@ -94,6 +95,7 @@ TEST_F(Publication, CyclesStartAboveSixHundredthsAndSendOnlyValuesAHundredthAway
     // 0.07 dB at one point does; page A has never been written, so all of it goes.
     setCurve(-50.0f);
     curve[10] = -49.93f;
+    publisher.curveChanged();
     EXPECT_EQ(runCycle().size(), 97u);
     EXPECT_EQ(engine->getParameterNormalized(eqparam::kPage), 0.0f);
     waitOutHoldOff();
@@ -102,6 +104,7 @@ TEST_F(Publication, CyclesStartAboveSixHundredthsAndSendOnlyValuesAHundredthAway
     // holds -50, so point 10 (0.07 away) and point 20 go, point 30 (0.005 away) does not.
     curve[20] = -49.93f;
     curve[30] = -49.995f;
+    publisher.curveChanged();
     const std::vector<int> written = runCycle();
     EXPECT_EQ(written, (std::vector<int>{eqparam::kCurveB + 10, eqparam::kCurveB + 20}));
     EXPECT_EQ(engine->getParameterNormalized(eqparam::kPage), 1.0f);
