@@ -33,6 +33,7 @@ public:
     // Sends the meter when it moved by 0.05 dB or more since it was last sent.
     void publishRms(float rmsLevel, Plugin& plugin) noexcept;
 
+private:
     double analysisRate = 44100.0;
     double publishTokens = 0.0;  // budget, 0..2 values
     float staging[kValuesPerPage];
@@ -45,7 +46,6 @@ public:
     std::int32_t holdOffLength = 882;
     bool publishing = false;
 
-private:
     void announcePage(int page, Plugin& plugin) noexcept;
     bool startCycle(const float* curve, float line) noexcept;
 };

@@ -4,6 +4,7 @@
 #include "framework/Plugin.h"
 #include "host/EffectCallbacks.h"
 #include "host/FlushToZero.h"
+#include "host/HostBoundary.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ void sortByOffset(MidiEvent* events, int count) noexcept {
     }
 }
 
-void readTransport(Plugin& plugin, AudioBlock& block) noexcept {
+}  // namespace
+
+void HostBoundary::readTransport(Plugin& plugin, AudioBlock& block) noexcept {
     if (plugin.host == nullptr || plugin.effect == nullptr) return;
     constexpr VstIntPtr kWanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid;
     const VstIntPtr answer = plugin.host(plugin.effect, audioMasterGetTime, 0, kWanted, nullptr, 0.0f);
@@ -56,7 +59,7 @@ void readTransport(Plugin& plugin, AudioBlock& block) noexcept {
 
 // Outputs that are not also inputs start the block as silence; an output
 // that is one of the inputs is processed in place and left alone.
-void clearOutputs(const Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
+void HostBoundary::clearOutputs(const Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
     if (outputs == nullptr) return;
     for (int c = 0; c < plugin.numOutputs; ++c) {
         float* out = outputs[c];
@@ -67,7 +70,7 @@ void clearOutputs(const Plugin& plugin, float** inputs, float** outputs, int fra
     }
 }
 
-void sendOutgoingMidi(Plugin& plugin) noexcept {
+void HostBoundary::sendOutgoingMidi(Plugin& plugin) noexcept {
     if (plugin.midiOutCount > 0 && plugin.host != nullptr && plugin.effect != nullptr && plugin.sendsMidi) {
         const int count = plugin.midiOutCount;
         for (int i = 0; i < count; ++i) {
@@ -89,7 +92,6 @@ void sendOutgoingMidi(Plugin& plugin) noexcept {
     plugin.midiOutCount = 0;
 }
 
-}  // namespace
 
 void setParameterCallback(AEffect* effect, VstInt32 index, float value) {
     if (Plugin* plugin = pluginOf(effect)) plugin->setParameterNormalized(index, value);
@@ -103,17 +105,17 @@ float getParameterCallback(AEffect* effect, VstInt32 index) {
 void processReplacingCallback(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames) {
     Plugin* plugin = pluginOf(effect);
     if (plugin == nullptr || sampleFrames < 1) return;
-    runBlock(*plugin, inputs, outputs, sampleFrames);
+    HostBoundary::runBlock(*plugin, inputs, outputs, sampleFrames);
 }
 
-void runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
+void HostBoundary::runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
     const FlushToZeroGuard flushToZero;
 
     if (!plugin.prepared) {
         plugin.prepare(plugin.maxBlockSize > 0 ? plugin.maxBlockSize : frames, plugin.sampleRate);
         plugin.prepared = true;
     }
-    if (plugin.resetPending.exchange(false, std::memory_order_acq_rel)) plugin.reset();
+    if (takeResetRequest(plugin)) plugin.reset();
     // Engines cope with blocks longer than announced; the block is never split.
     if (frames > plugin.maxBlockSize) plugin.maxBlockSize = frames;
 
