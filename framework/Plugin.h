@@ -121,8 +121,8 @@ public:
 
 protected:
     // Identity and abilities, set once by the engine's constructor.
-    void setIdentity(const char* effect, const char* vendor, std::int32_t id, std::int32_t versionNumber) noexcept {
-        effectName = effect;
+    void setIdentity(const char* name, const char* vendor, std::int32_t id, std::int32_t versionNumber) noexcept {
+        effectName = name;
         vendorName = vendor;
         uniqueId = id;
         version = versionNumber;

@@ -204,7 +204,7 @@ VstIntPtr HostBoundary::dispatch(Plugin& plugin, AEffect* effect, VstInt32 opcod
         case effGetChunk: {
             if (ptr == nullptr) return 0;
             const std::size_t size = plugin.getChunk();
-            *static_cast<void**>(ptr) = size != 0 ? plugin.chunkData() : nullptr;
+            *static_cast<void**>(ptr) = size != 0 ? plugin.chunkBuffer.data() : nullptr;
             return static_cast<VstIntPtr>(size);
         }
         case effSetChunk:

@@ -248,7 +248,7 @@ TEST_F(BoundaryTest, StringToParameter) {
     EXPECT_EQ(effect->getParameter(effect, 1), 1.0f);
 
     EXPECT_EQ(set(0, "12.5 kHz"), 1);  // the unit is ignored
-    EXPECT_FLOAT_EQ(plugin->parameters[0].toPlain(effect->getParameter(effect, 0)), 12.5f);
+    EXPECT_FLOAT_EQ(plugin->parameterInfo(0).toPlain(effect->getParameter(effect, 0)), 12.5f);
     EXPECT_EQ(set(0, "kHz"), 0);
     EXPECT_EQ(set(0, ""), 0);
     EXPECT_EQ(set(0, nullptr), 0);
@@ -263,7 +263,7 @@ TEST_F(BoundaryTest, StringToParameter) {
     EXPECT_EQ(set(2, "1"), 1);
     EXPECT_EQ(effect->getParameter(effect, 2), 1.0f);
     EXPECT_EQ(set(3, "2.4"), 1);        // Integer -3..5
-    EXPECT_EQ(plugin->parameters[3].toPlain(effect->getParameter(effect, 3)), 2.0f);
+    EXPECT_EQ(plugin->parameterInfo(3).toPlain(effect->getParameter(effect, 3)), 2.0f);
 }
 
 TEST_F(BoundaryTest, ConfigurationOpcodes) {
