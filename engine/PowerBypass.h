@@ -34,8 +34,6 @@ public:
     // Frames each ring holds (0 before prepare or when it failed): the
     // longest slice capture and apply can take.
     int ringFrames() const noexcept { return size; }
-    // The processed signal's weight: 1 processed only, 0 dry only.
-    float processedWeight() const noexcept { return gain; }
 
 private:
     Vector<float> rings[2];  // dry input of channel 0 and channel 1

@@ -92,7 +92,6 @@ void HostBoundary::sendOutgoingMidi(Plugin& plugin) noexcept {
     plugin.midiOutCount = 0;
 }
 
-
 void setParameterCallback(AEffect* effect, VstInt32 index, float value) {
     if (Plugin* plugin = pluginOf(effect)) plugin->setParameterNormalized(index, value);
 }

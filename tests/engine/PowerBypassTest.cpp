@@ -58,11 +58,14 @@ TEST(PowerBypass, RingsAndStepFollowBlockSizeAndRate) {
         PowerBypass power;
         ASSERT_TRUE(power.prepare(c.maxBlock, c.rate));
         EXPECT_EQ(power.ringFrames(), c.size) << c.maxBlock;
-        // One frame of a fade moves the weight by one step.
+        // The first frame of a fade keeps 1 - step of the processed signal.
         power.reset(true);
         Block b(1, 0);
         b.run(power, false);
-        EXPECT_EQ(power.processedWeight(), 1.0f - c.step) << c.rate;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float dry = b.dry[ch][0];
+            EXPECT_EQ(b.out[ch][0], std::fmaf(0.5f - 0.25f * static_cast<float>(ch) - dry, 1.0f - c.step, dry)) << c.rate;
+        }
     }
 }
 
@@ -89,7 +92,6 @@ TEST(PowerBypass, OffFadesLinearlyOverTenMillisecondsAcrossBlocksThenCopiesTheDr
             }
         }
     }
-    EXPECT_EQ(power.processedWeight(), 0.0f);
 }
 
 TEST(PowerBypass, BackOnFadesInAndThenLeavesTheProcessedSignalUntouched) {
@@ -113,7 +115,6 @@ TEST(PowerBypass, BackOnFadesInAndThenLeavesTheProcessedSignalUntouched) {
             }
         }
     }
-    EXPECT_EQ(power.processedWeight(), 1.0f);
 }
 
 TEST(PowerBypass, ResetJumpsWithoutAFadeAndClearsTheRings) {
@@ -123,7 +124,6 @@ TEST(PowerBypass, ResetJumpsWithoutAFadeAndClearsTheRings) {
     Block warm(64, 0);
     warm.run(power, true);
     power.reset(false);
-    EXPECT_EQ(power.processedWeight(), 0.0f);
     // Without a capture the blend reads the cleared rings: silence.
     std::vector<float> left(64, 3.0f), right(64, 3.0f);
     float* outputs[2] = {left.data(), right.data()};
