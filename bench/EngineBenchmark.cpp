@@ -235,7 +235,8 @@ void ComputeCurve(benchmark::State& state) {
     auto curve = std::make_unique<CurveComputation>();
     for (auto _ : state) {
         curve->computeCurve(*analyzer);
-        benchmark::DoNotOptimize(curve->curve);
+        benchmark::DoNotOptimize(curve->curvePoints());
+        benchmark::ClobberMemory();  // the points were written
     }
 }
 
