@@ -49,9 +49,6 @@ public:
     static int outgoingMidiCount(const Plugin& plugin) noexcept { return plugin.midiOutCount; }
 
 private:
-    static void readTransport(Plugin& plugin, AudioBlock& block) noexcept;
-    static void clearOutputs(const Plugin& plugin, float** inputs, float** outputs, int frames) noexcept;
-    static void sendOutgoingMidi(Plugin& plugin) noexcept;
     static VstIntPtr processEvents(Plugin& plugin, const VstEvents* list) noexcept;
     static VstIntPtr pinProperties(const Plugin& plugin, VstInt32 index, void* ptr, bool input) noexcept;
     static VstIntPtr canDo(const Plugin& plugin, const char* text) noexcept;
