@@ -56,7 +56,7 @@ constexpr double kBlockPeriodUs = 1e6 * kBlock / kRate;
 
 // Sets a parameter from its plain value through the descriptor's mapping.
 void setPlain(AEffect* effect, VeltraEQ& engine, int index, float plain) {
-    effect->setParameter(effect, index, engine.parameters[static_cast<std::size_t>(index)].toNormalized(plain));
+    effect->setParameter(effect, index, engine.parameterInfo(index).toNormalized(plain));
 }
 
 void digitalSixBands(AEffect* effect, VeltraEQ& engine) {
@@ -95,10 +95,10 @@ struct Fixture {
 
         BiquadCoefficients chain[24];
         if (setting == Setting::Digital6) {
-            sections = bench::digitalChain(engine->digitalSection, chain);
+            sections = bench::digitalChain(engine->digital(), chain);
             first.setSections(chain, sections);
         } else {
-            const int count = bench::analogChain(*engine->analogSection, kAnalogBandCount, chain);
+            const int count = bench::analogChain(*engine->analog(), kAnalogBandCount, chain);
             first.setSections(chain, count);
             // The Digital section at its steepest: Low Cut 12 Hz and High Cut 20 kHz, four bands in.
             DigitalSection steepest;
@@ -201,7 +201,7 @@ void Blocks(benchmark::State& state) {
     for (auto _ : state) {
         times.clear();
         for (int b = 0; b < 15000; ++b) {  // 20 s of audio
-            bool priming = fixture.engine->stage.catchingUp();
+            bool priming = fixture.engine->analogCatchingUp();
             if (b % 37 == 0) {
                 const bool toAnalog = (b / 37) % 2 == 1;
                 effect->setParameter(effect, eqparam::kMode, toAnalog ? 0.0f : 1.0f);
@@ -235,7 +235,8 @@ void ComputeCurve(benchmark::State& state) {
     auto curve = std::make_unique<CurveComputation>();
     for (auto _ : state) {
         curve->computeCurve(*analyzer);
-        benchmark::DoNotOptimize(curve->curve);
+        benchmark::DoNotOptimize(curve->curvePoints());
+        benchmark::ClobberMemory();  // the points were written
     }
 }
 

@@ -40,6 +40,14 @@ public:
     // Band coordinate of curve point j: 12 j / 19.
     static double pointPosition(int point) noexcept { return 12.0 * point / 19.0; }
 
+    // The last computation's results.
+    const float* curvePoints() const noexcept { return curve; }  // kPointCount values, dB
+    float lineLevel() const noexcept { return line; }
+    float meterLevel() const noexcept { return rmsLevel; }
+    // Entry (row, column) of the smoothing matrix.
+    double smoothing(int row, int column) const noexcept { return smoothingMatrix[row][column]; }
+
+private:
     double smoothingMatrix[kBandCount][kBandCount];
     double smoothedLevels[kBandCount] = {};
     float curve[kPointCount];
@@ -48,7 +56,6 @@ public:
     std::int32_t lineFirstPoint = 23;  // 107 Hz
     std::int32_t lineLastPoint = 85;   // 9.87 kHz
 
-private:
     // 4.5 log2(f_i / 1000 Hz) for band centre f_i = 20 · 2^(i/6) Hz.
     double tilt[kBandCount];
     // The smoothing matrix by columns: the product then runs as 61

@@ -37,6 +37,7 @@ public:
     // Sends the meter when it moved by 0.05 dB or more since it was last sent.
     void publishRms(float rmsLevel, Plugin& plugin) noexcept;
 
+private:
     double analysisRate = 44100.0;
     double publishTokens = 0.0;  // budget, 0..2 values
     float staging[kValuesPerPage];
@@ -49,7 +50,6 @@ public:
     std::int32_t holdOffLength = 882;
     bool publishing = false;
 
-private:
     // The last look found the shown page close to the curve, and neither has
     // changed since: looking again (97 comparisons a block) would find the same.
     bool settledSinceCheck = false;

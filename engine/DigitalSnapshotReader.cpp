@@ -14,7 +14,7 @@ constexpr int kHighCutPresets = 5;
 ParameterSnapshot readParameterSnapshot(const Plugin& plugin, const float* v) noexcept {
     using namespace eqparam;
     const auto plain = [&](int index) {
-        return static_cast<double>(plugin.parameters[static_cast<std::size_t>(index)].toPlain(v[index]));
+        return static_cast<double>(plugin.parameterInfo(index).toPlain(v[index]));
     };
     ParameterSnapshot s;
     s.lowCutIn = toggleIsOn(v[kLowCutIn]);

@@ -59,7 +59,7 @@ float VeltraEQ::analogGainDb(int index, float knob) const noexcept {
 
 bool VeltraEQ::getParameterDisplay(int index, TextBuffer& text, float x) noexcept {
     if (!isValidParameter(index)) return false;
-    const ParameterInfo& info = parameters[static_cast<std::size_t>(index)];
+    const ParameterInfo& info = parameterInfo(index);
 
     if (info.kind == ParameterKind::List) {
         if (info.valueNames.empty()) return false;

@@ -31,6 +31,11 @@ public:
     // frames of the last capture. Null outputs or channels are skipped.
     void apply(float* const* outputs, int channelCount, int frameCount, bool powerOn) noexcept;
 
+    // Frames each ring holds (0 before prepare or when it failed): the
+    // longest slice capture and apply can take.
+    int ringFrames() const noexcept { return size; }
+
+private:
     Vector<float> rings[2];  // dry input of channel 0 and channel 1
     std::int32_t size = 0;   // frames per ring, a power of two; 0 before prepare
     std::int32_t mask = 0;

@@ -28,16 +28,12 @@ float* offset(float* channel, int start) noexcept { return channel != nullptr ? 
 }  // namespace
 
 VeltraEQ::VeltraEQ() noexcept {
-    effectName = kEffectName;
-    vendorName = kVendorName;
-    uniqueId = kUniqueId;
-    version = kProductVersionNumber;  // 1.3.0 is 1300, from the project's one version
-    numInputs = 2;
-    numOutputs = 2;
-    latency = 0;
-    tailSize = 44100;
-    sampleRate = 44100.0;
-    maxBlockSize = 128;
+    // 1.3.0 is 1300, from the project's one version. The framework's
+    // defaults stand for the rest: 44100 Hz, blocks of 128, no MIDI.
+    setIdentity(kEffectName, kVendorName, kUniqueId, kProductVersionNumber);
+    setChannels(2, 2);
+    setLatency(0);
+    setTailSize(44100);
     if (!registerEqualizerParameters(*this)) noteAllocationFailure();
     analogSection = new AnalogSection;
     if (analogSection == nullptr) noteAllocationFailure();
@@ -48,7 +44,7 @@ VeltraEQ::~VeltraEQ() { delete analogSection; }
 
 int VeltraEQ::position(int index) const noexcept {
     if (!isValidParameter(index)) return 0;
-    const ParameterInfo& info = parameters[static_cast<std::size_t>(index)];
+    const ParameterInfo& info = parameterInfo(index);
     const int entries = info.kind == ParameterKind::List ? static_cast<int>(info.valueNames.size()) : 2;
     return steppedPosition(getParameterNormalized(index), entries);
 }
@@ -90,14 +86,10 @@ void VeltraEQ::reset() noexcept {
     announceAll = true;
 }
 
+// A registry cut short by a failed allocation reads 0 for what is missing.
 void VeltraEQ::readControls() noexcept {
-    if (parameterCount() < eqparam::kCount) {  // registration ran out of memory: read what is there
-        for (int i = 0; i < kControlCount; ++i) controls[i] = getParameterNormalized(i);
-        powerControl = getParameterNormalized(eqparam::kPower);
-        return;
-    }
-    for (int i = 0; i < kControlCount; ++i) controls[i] = values[static_cast<std::size_t>(i)]->load(std::memory_order_relaxed);
-    powerControl = values[eqparam::kPower]->load(std::memory_order_relaxed);
+    readParameters(0, kControlCount, controls);
+    powerControl = getParameterNormalized(eqparam::kPower);
 }
 
 bool VeltraEQ::controlIsOn(int index) const noexcept { return toggleIsOn(controls[index]); }
@@ -152,10 +144,10 @@ bool VeltraEQ::countDown(std::int32_t& countdown, std::int32_t interval, int fra
     return true;
 }
 
+// The host hears the current cells again; nothing is written.
 void VeltraEQ::announceParameters() noexcept {
-    if (host == nullptr || effect == nullptr) return;
-    for (int i = 0; i <= eqparam::kHighCut; ++i) host(effect, audioMasterAutomate, i, 0, nullptr, getParameterNormalized(i));
-    host(effect, audioMasterAutomate, eqparam::kPower, 0, nullptr, getParameterNormalized(eqparam::kPower));
+    for (int i = 0; i <= eqparam::kHighCut; ++i) notifyParameter(i);
+    notifyParameter(eqparam::kPower);
 }
 
 void VeltraEQ::process(AudioBlock& block) noexcept {
@@ -182,7 +174,7 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
     // longer than the rings is worked through in slices that fit them; a
     // slice is a multiple of 64 frames, so the sections' chunks fall where
     // they would in one pass.
-    const int slice = powerBypass.size > 0 ? powerBypass.size : n;
+    const int slice = powerBypass.ringFrames() > 0 ? powerBypass.ringFrames() : n;
     for (int start = 0; start < n; start += slice) {
         const int count = n - start < slice ? n - start : slice;
         powerBypass.capture(offset(in0, start), offset(in1, start), count);
@@ -222,8 +214,8 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
         curveComputation.computeCurve(analyzer);
         publisher.curveChanged();
     }
-    if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.rmsLevel, *this);
-    publisher.publishCurve(n, curveComputation.curve, curveComputation.line, *this);
+    if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.meterLevel(), *this);
+    publisher.publishCurve(n, curveComputation.curvePoints(), curveComputation.lineLevel(), *this);
 
     if (announceAll) {
         announceAll = false;

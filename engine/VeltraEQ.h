@@ -54,6 +54,13 @@ public:
     // block's reading of the parameters.
     void processSections(float* left, float* right, int frameCount) noexcept;
 
+    // Read-only views for the benchmarks, which run the sections' own
+    // coefficients through a bare filter chain of the same length.
+    const DigitalSection& digital() const noexcept { return digitalSection; }
+    const AnalogSection* analog() const noexcept { return analogSection; }
+    bool analogCatchingUp() const noexcept { return stage.catchingUp(); }
+
+private:
     SpectrumAnalyzer analyzer;
     PowerBypass powerBypass;
     DigitalSection digitalSection;
@@ -68,7 +75,6 @@ public:
     std::int32_t rmsCountdown = 0;
     bool announceAll = false;  // set by reset: the next block re-announces 0..34 and 231
 
-private:
     // Cells 0 .. "High Cut" and "Power", read once per block.
     void readControls() noexcept;
     bool controlIsOn(int index) const noexcept;

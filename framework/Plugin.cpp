@@ -53,11 +53,6 @@ bool Plugin::addProgram(const char* name, const float* plainValues, std::size_t 
     return true;
 }
 
-float Plugin::getParameterNormalized(int index) const noexcept {
-    if (!isValidParameter(index)) return 0.0f;
-    return values[static_cast<std::size_t>(index)]->load(std::memory_order_relaxed);
-}
-
 float Plugin::storeCell(int index, float normalized) noexcept {
     const auto i = static_cast<std::size_t>(index);
     const float cell = clamp01(normalized);
@@ -80,6 +75,11 @@ void Plugin::setParameterAndNotify(int index, float normalized) noexcept {
     if (!isValidParameter(index)) return;
     const float cell = storeCell(index, normalized);
     if (host != nullptr && effect != nullptr) host(effect, audioMasterAutomate, index, 0, nullptr, cell);
+}
+
+void Plugin::notifyParameter(int index) noexcept {
+    if (!isValidParameter(index)) return;
+    if (host != nullptr && effect != nullptr) host(effect, audioMasterAutomate, index, 0, nullptr, getParameterNormalized(index));
 }
 
 void Plugin::parameterDisplayText(int index, TextBuffer& text) noexcept {

@@ -67,13 +67,34 @@ public:
     // --- Parameters (any thread) ---
     int parameterCount() const noexcept { return static_cast<int>(parameters.size()); }
     bool isValidParameter(int index) const noexcept { return index >= 0 && index < parameterCount(); }
+    // The caller guarantees a valid index. Descriptors do not change after
+    // construction, so any thread may read them.
+    const ParameterInfo& parameterInfo(int index) const noexcept {
+        return parameters[static_cast<std::size_t>(index)];
+    }
     // 0 for a bad index.
-    float getParameterNormalized(int index) const noexcept;
+    float getParameterNormalized(int index) const noexcept {
+        if (!isValidParameter(index)) return 0.0f;
+        return values[static_cast<std::size_t>(index)]->load(std::memory_order_relaxed);
+    }
+    // The engine's read of count cells from first on, once per block; a cell
+    // beyond the registry reads 0.
+    void readParameters(int first, int count, float* cells) const noexcept {
+        if (first >= 0 && first + count <= parameterCount()) {
+            for (int i = 0; i < count; ++i) cells[i] = values[static_cast<std::size_t>(first + i)]->load(std::memory_order_relaxed);
+        } else {
+            for (int i = 0; i < count; ++i) cells[i] = getParameterNormalized(first + i);
+        }
+    }
     // Host write: clamped into 0..1 (NaN becomes 0).
     void setParameterNormalized(int index, float normalized) noexcept;
     void setParameterPlain(int index, float plain) noexcept;
     // The engine's own write (audio thread), reported to the host as automation.
     void setParameterAndNotify(int index, float normalized) noexcept;
+    // Reports the cell's current value to the host as automation without
+    // writing it (no parameterChanged): the engine re-announces its settings
+    // after a reset this way.
+    void notifyParameter(int index) noexcept;
     // Host threads; the caller guarantees a valid index.
     void parameterDisplayText(int index, TextBuffer& text) noexcept;
 
@@ -82,6 +103,8 @@ public:
     // Serialises the state into chunkBuffer and returns its size; 0 when the
     // buffer could not grow (the host then gets no chunk rather than a cut one).
     std::size_t getChunk() noexcept;
+    // The bytes of the last getChunk, which the host reads in place.
+    const std::uint8_t* chunkData() const noexcept { return chunkBuffer.data(); }
     // Applies a chunk; a rejected chunk changes nothing and returns false.
     bool setChunk(const void* data, std::size_t size) noexcept;
 
@@ -95,6 +118,32 @@ public:
     bool queueIncomingMidi(const MidiEvent& event) noexcept;
     // Audio thread, inside process; false when the queue is full.
     bool sendMidi(const MidiEvent& event) noexcept;
+
+protected:
+    // Identity and abilities, set once by the engine's constructor.
+    void setIdentity(const char* name, const char* vendor, std::int32_t id, std::int32_t versionNumber) noexcept {
+        effectName = name;
+        vendorName = vendor;
+        uniqueId = id;
+        version = versionNumber;
+    }
+    void setChannels(std::int32_t inputs, std::int32_t outputs) noexcept {
+        numInputs = inputs;
+        numOutputs = outputs;
+    }
+    void setMidiAbilities(bool synth, bool receives, bool sends) noexcept {
+        isSynth = synth;
+        receivesMidi = receives;
+        sendsMidi = sends;
+    }
+    void setLatency(std::int32_t frames) noexcept { latency = frames; }
+    void setTailSize(std::int32_t frames) noexcept { tailSize = frames; }
+
+private:
+    // The host boundary (host/) is the one class let in: it links the object
+    // to the host, answers the host's questions from the identity, and runs
+    // the preparation state and the MIDI queues around each block.
+    friend class HostBoundary;
 
     // Host links, set by the entry point; host may stay null.
     AEffect* effect = nullptr;
@@ -139,7 +188,6 @@ public:
     VstEventList<kMaxMidiEvents> outgoingEvents = {};
     std::int32_t midiOutCount = 0;
 
-private:
     float storeCell(int index, float normalized) noexcept;
     void releaseCells() noexcept;
 

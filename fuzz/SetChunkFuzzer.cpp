@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/VeltraEQ.h"
+#include "host/HostBoundary.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float before[232];
     check(count == 232);
     for (int i = 0; i < count; ++i) before[i] = eq.getParameterNormalized(i);
-    eq.resetPending.store(false);
+    HostBoundary::takeResetRequest(eq);  // whatever the last input left
 
     const bool accepted = eq.setChunk(data, size);
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(cell >= 0.0f && cell <= 1.0f);
         if (!accepted) check(std::memcmp(&cell, &before[i], sizeof cell) == 0);
     }
-    check(eq.resetPending.load() == accepted);
+    check(HostBoundary::resetPending(eq) == accepted);
     if (!accepted) return 0;
 
     // The controls' texts read other cells too (the Analog gains their
@@ -48,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever was loaded comes back whole.
     const std::size_t saved = eq.getChunk();
     check(saved > 12);
-    check(eq.setChunk(eq.chunkBuffer.data(), saved));
+    check(eq.setChunk(eq.chunkData(), saved));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "framework/Plugin.h"
 #include "host/EffectCallbacks.h"
 #include "host/FlushToZero.h"
+#include "host/HostBoundary.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ void sortByOffset(MidiEvent* events, int count) noexcept {
     }
 }
 
-void readTransport(Plugin& plugin, AudioBlock& block) noexcept {
-    if (plugin.host == nullptr || plugin.effect == nullptr) return;
+void readTransport(audioMasterCallback host, AEffect* effect, AudioBlock& block) noexcept {
+    if (host == nullptr || effect == nullptr) return;
     constexpr VstIntPtr kWanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid;
-    const VstIntPtr answer = plugin.host(plugin.effect, audioMasterGetTime, 0, kWanted, nullptr, 0.0f);
+    const VstIntPtr answer = host(effect, audioMasterGetTime, 0, kWanted, nullptr, 0.0f);
     const auto* time = reinterpret_cast<const VstTimeInfo*>(answer);
     if (time == nullptr) return;
     block.hasTransport = true;
@@ -56,37 +57,36 @@ void readTransport(Plugin& plugin, AudioBlock& block) noexcept {
 
 // Outputs that are not also inputs start the block as silence; an output
 // that is one of the inputs is processed in place and left alone.
-void clearOutputs(const Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
+void clearOutputs(int numInputs, int numOutputs, float** inputs, float** outputs, int frames) noexcept {
     if (outputs == nullptr) return;
-    for (int c = 0; c < plugin.numOutputs; ++c) {
+    for (int c = 0; c < numOutputs; ++c) {
         float* out = outputs[c];
         if (out == nullptr) continue;
         bool inPlace = false;
-        for (int i = 0; inputs != nullptr && i < plugin.numInputs && !inPlace; ++i) inPlace = inputs[i] == out;
+        for (int i = 0; inputs != nullptr && i < numInputs && !inPlace; ++i) inPlace = inputs[i] == out;
         if (!inPlace) std::memset(out, 0, static_cast<std::size_t>(frames) * sizeof(float));
     }
 }
 
-void sendOutgoingMidi(Plugin& plugin) noexcept {
-    if (plugin.midiOutCount > 0 && plugin.host != nullptr && plugin.effect != nullptr && plugin.sendsMidi) {
-        const int count = plugin.midiOutCount;
-        for (int i = 0; i < count; ++i) {
-            const MidiEvent& message = plugin.midiOut[i];
-            VstMidiEvent& event = plugin.outgoingMidiEvents[i];
-            std::memset(&event, 0, sizeof event);
-            event.type = kVstMidiType;
-            event.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
-            event.deltaFrames = message.deltaFrames;
-            event.midiData[0] = static_cast<char>(message.status);
-            event.midiData[1] = static_cast<char>(message.data1);
-            event.midiData[2] = static_cast<char>(message.data2);
-            plugin.outgoingEvents.events[i] = reinterpret_cast<VstEvent*>(&event);
-        }
-        plugin.outgoingEvents.numEvents = count;
-        plugin.outgoingEvents.reserved = 0;
-        plugin.host(plugin.effect, audioMasterProcessEvents, 0, 0, &plugin.outgoingEvents, 0.0f);
+// Hands a block's outgoing messages to the host in the plug-in's own event
+// storage, so sending allocates nothing.
+void sendMidi(audioMasterCallback host, AEffect* effect, const MidiEvent* messages, int count, VstMidiEvent* records,
+              VstEventList<Plugin::kMaxMidiEvents>& list) noexcept {
+    for (int i = 0; i < count; ++i) {
+        const MidiEvent& message = messages[i];
+        VstMidiEvent& event = records[i];
+        std::memset(&event, 0, sizeof event);
+        event.type = kVstMidiType;
+        event.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent));
+        event.deltaFrames = message.deltaFrames;
+        event.midiData[0] = static_cast<char>(message.status);
+        event.midiData[1] = static_cast<char>(message.data1);
+        event.midiData[2] = static_cast<char>(message.data2);
+        list.events[i] = reinterpret_cast<VstEvent*>(&event);
     }
-    plugin.midiOutCount = 0;
+    list.numEvents = count;
+    list.reserved = 0;
+    host(effect, audioMasterProcessEvents, 0, 0, &list, 0.0f);
 }
 
 }  // namespace
@@ -103,17 +103,17 @@ float getParameterCallback(AEffect* effect, VstInt32 index) {
 void processReplacingCallback(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames) {
     Plugin* plugin = pluginOf(effect);
     if (plugin == nullptr || sampleFrames < 1) return;
-    runBlock(*plugin, inputs, outputs, sampleFrames);
+    HostBoundary::runBlock(*plugin, inputs, outputs, sampleFrames);
 }
 
-void runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
+void HostBoundary::runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
     const FlushToZeroGuard flushToZero;
 
     if (!plugin.prepared) {
         plugin.prepare(plugin.maxBlockSize > 0 ? plugin.maxBlockSize : frames, plugin.sampleRate);
         plugin.prepared = true;
     }
-    if (plugin.resetPending.exchange(false, std::memory_order_acq_rel)) plugin.reset();
+    if (takeResetRequest(plugin)) plugin.reset();
     // Engines cope with blocks longer than announced; the block is never split.
     if (frames > plugin.maxBlockSize) plugin.maxBlockSize = frames;
 
@@ -133,12 +133,16 @@ void runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexc
     block.numEvents = queued;
     block.sampleRate = plugin.sampleRate;
 
-    readTransport(plugin, block);
-    clearOutputs(plugin, inputs, outputs, frames);
+    readTransport(plugin.host, plugin.effect, block);
+    clearOutputs(plugin.numInputs, plugin.numOutputs, inputs, outputs, frames);
 
     plugin.midiOutCount = 0;
     plugin.process(block);
     plugin.midiInCount = 0;
 
-    sendOutgoingMidi(plugin);
+    if (plugin.midiOutCount > 0 && plugin.host != nullptr && plugin.effect != nullptr && plugin.sendsMidi) {
+        sendMidi(plugin.host, plugin.effect, plugin.midiOut, plugin.midiOutCount, plugin.outgoingMidiEvents,
+                 plugin.outgoingEvents);
+    }
+    plugin.midiOutCount = 0;
 }

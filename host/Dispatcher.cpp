@@ -5,6 +5,7 @@
 
 #include "framework/Plugin.h"
 #include "host/EffectCallbacks.h"
+#include "host/HostBoundary.h"
 
 namespace {
 
@@ -40,7 +41,46 @@ std::uint8_t midiLength(std::uint8_t status) noexcept {
     return (status & 0xE0) == 0xC0 ? 2 : 3;  // program change and channel pressure carry one data byte
 }
 
-VstIntPtr processEvents(Plugin& plugin, const VstEvents* list) noexcept {
+VstIntPtr stringToParameter(Plugin& plugin, VstInt32 index, const char* text) noexcept {
+    if (!plugin.isValidParameter(index) || text == nullptr) return 0;
+    const ParameterInfo& info = plugin.parameterInfo(index);
+    if (info.kind == ParameterKind::List) {
+        for (std::size_t k = 0; k < info.valueNames.size(); ++k) {
+            if (info.valueNames[k].equals(text)) {
+                plugin.setParameterPlain(index, static_cast<float>(k));
+                return 1;
+            }
+        }
+        return 0;
+    }
+    float value = 0.0f;
+    if (!parseLeadingNumber(text, value)) return 0;
+    plugin.setParameterPlain(index, value);
+    return 1;
+}
+
+VstIntPtr parameterProperties(const Plugin& plugin, VstInt32 index, void* ptr) noexcept {
+    if (index < 0 || ptr == nullptr || index >= plugin.parameterCount()) return 0;
+    auto* properties = static_cast<VstParameterProperties*>(ptr);
+    std::memset(properties, 0, sizeof *properties);
+    const ParameterInfo& info = plugin.parameterInfo(index);
+    copyBounded(properties->label, info.name.c_str(), sizeof properties->label - 1);
+    copyBounded(properties->shortLabel, info.name.c_str(), sizeof properties->shortLabel - 1);
+    if (info.kind == ParameterKind::Integer || info.kind == ParameterKind::List) {
+        properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+        properties->minInteger = static_cast<VstInt32>(info.minValue);
+        properties->maxInteger = static_cast<VstInt32>(info.maxValue);
+        properties->stepInteger = 1;
+        properties->largeStepInteger = 1;
+    } else if (info.kind == ParameterKind::Toggle) {
+        properties->flags |= kVstParameterIsSwitch;
+    }
+    return 1;
+}
+
+}  // namespace
+
+VstIntPtr HostBoundary::processEvents(Plugin& plugin, const VstEvents* list) noexcept {
     if (list == nullptr) return 1;
     // The host's pointer array is longer than the declared one: index through a pointer.
     VstEvent* const* events = list->events;
@@ -60,25 +100,7 @@ VstIntPtr processEvents(Plugin& plugin, const VstEvents* list) noexcept {
     return 1;
 }
 
-VstIntPtr stringToParameter(Plugin& plugin, VstInt32 index, const char* text) noexcept {
-    if (!plugin.isValidParameter(index) || text == nullptr) return 0;
-    const ParameterInfo& info = plugin.parameters[static_cast<std::size_t>(index)];
-    if (info.kind == ParameterKind::List) {
-        for (std::size_t k = 0; k < info.valueNames.size(); ++k) {
-            if (info.valueNames[k].equals(text)) {
-                plugin.setParameterPlain(index, static_cast<float>(k));
-                return 1;
-            }
-        }
-        return 0;
-    }
-    float value = 0.0f;
-    if (!parseLeadingNumber(text, value)) return 0;
-    plugin.setParameterPlain(index, value);
-    return 1;
-}
-
-VstIntPtr pinProperties(const Plugin& plugin, VstInt32 index, void* ptr, bool input) noexcept {
+VstIntPtr HostBoundary::pinProperties(const Plugin& plugin, VstInt32 index, void* ptr, bool input) noexcept {
     const VstInt32 channels = input ? plugin.numInputs : plugin.numOutputs;
     if (index < 0 || ptr == nullptr || index >= channels) return 0;
     auto* pin = static_cast<VstPinProperties*>(ptr);
@@ -94,26 +116,7 @@ VstIntPtr pinProperties(const Plugin& plugin, VstInt32 index, void* ptr, bool in
     return 1;
 }
 
-VstIntPtr parameterProperties(const Plugin& plugin, VstInt32 index, void* ptr) noexcept {
-    if (index < 0 || ptr == nullptr || index >= plugin.parameterCount()) return 0;
-    auto* properties = static_cast<VstParameterProperties*>(ptr);
-    std::memset(properties, 0, sizeof *properties);
-    const ParameterInfo& info = plugin.parameters[static_cast<std::size_t>(index)];
-    copyBounded(properties->label, info.name.c_str(), sizeof properties->label - 1);
-    copyBounded(properties->shortLabel, info.name.c_str(), sizeof properties->shortLabel - 1);
-    if (info.kind == ParameterKind::Integer || info.kind == ParameterKind::List) {
-        properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-        properties->minInteger = static_cast<VstInt32>(info.minValue);
-        properties->maxInteger = static_cast<VstInt32>(info.maxValue);
-        properties->stepInteger = 1;
-        properties->largeStepInteger = 1;
-    } else if (info.kind == ParameterKind::Toggle) {
-        properties->flags |= kVstParameterIsSwitch;
-    }
-    return 1;
-}
-
-VstIntPtr canDo(const Plugin& plugin, const char* text) noexcept {
+VstIntPtr HostBoundary::canDo(const Plugin& plugin, const char* text) noexcept {
     if (text == nullptr) return 0;
     const bool midiIn = plugin.isSynth || plugin.receivesMidi;
     if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0) {
@@ -127,7 +130,7 @@ VstIntPtr canDo(const Plugin& plugin, const char* text) noexcept {
     return 0;
 }
 
-VstIntPtr programNameIndexed(const Plugin& plugin, VstInt32 index, void* ptr) noexcept {
+VstIntPtr HostBoundary::programNameIndexed(const Plugin& plugin, VstInt32 index, void* ptr) noexcept {
     const char* name = nullptr;
     if (plugin.programs.empty()) {
         if (index != 0) return 0;
@@ -140,7 +143,7 @@ VstIntPtr programNameIndexed(const Plugin& plugin, VstInt32 index, void* ptr) no
     return 1;
 }
 
-void currentProgramName(const Plugin& plugin, void* ptr) noexcept {
+void HostBoundary::currentProgramName(const Plugin& plugin, void* ptr) noexcept {
     if (ptr == nullptr) return;
     if (plugin.programs.empty()) {
         copyBounded(ptr, "Default", kProgramNameLimit);
@@ -152,12 +155,13 @@ void currentProgramName(const Plugin& plugin, void* ptr) noexcept {
     }
 }
 
-}  // namespace
-
 VstIntPtr dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     if (effect == nullptr || effect->object == nullptr) return 0;
-    Plugin& plugin = *static_cast<Plugin*>(effect->object);
+    return HostBoundary::dispatch(*static_cast<Plugin*>(effect->object), effect, opcode, index, value, ptr, opt);
+}
 
+VstIntPtr HostBoundary::dispatch(Plugin& plugin, AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                 void* ptr, float opt) noexcept {
     switch (opcode) {
         case effClose:
             destroyEffect(effect);
@@ -173,7 +177,7 @@ VstIntPtr dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIn
             return 0;
         case effGetParamLabel:
             if (plugin.isValidParameter(index) && ptr != nullptr) {
-                copyBounded(ptr, plugin.parameters[static_cast<std::size_t>(index)].label.c_str(), kParameterTextLimit);
+                copyBounded(ptr, plugin.parameterInfo(index).label.c_str(), kParameterTextLimit);
             }
             return 0;
         case effGetParamDisplay:
@@ -185,7 +189,7 @@ VstIntPtr dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIn
             return 0;
         case effGetParamName:
             if (plugin.isValidParameter(index) && ptr != nullptr) {
-                copyBounded(ptr, plugin.parameters[static_cast<std::size_t>(index)].name.c_str(), kParameterTextLimit);
+                copyBounded(ptr, plugin.parameterInfo(index).name.c_str(), kParameterTextLimit);
             }
             return 0;
         case effSetSampleRate:
@@ -209,7 +213,7 @@ VstIntPtr dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIn
         case effProcessEvents:
             return processEvents(plugin, static_cast<const VstEvents*>(ptr));
         case effCanBeAutomated:
-            return plugin.isValidParameter(index) && plugin.parameters[static_cast<std::size_t>(index)].automatable ? 1 : 0;
+            return plugin.isValidParameter(index) && plugin.parameterInfo(index).automatable ? 1 : 0;
         case effString2Parameter:
             return stringToParameter(plugin, index, static_cast<const char*>(ptr));
         case effGetProgramNameIndexed:

@@ -5,8 +5,6 @@
 
 #include "host/VstAbi.h"
 
-class Plugin;
-
 // Any host thread, also during processing (the host keeps the configuration
 // opcodes and effProcessEvents away from a running block).
 VstIntPtr dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
@@ -16,9 +14,6 @@ void setParameterCallback(AEffect* effect, VstInt32 index, float value);
 float getParameterCallback(AEffect* effect, VstInt32 index);
 // The host's audio thread. Allocates nothing, takes no lock.
 void processReplacingCallback(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
-
-// Runs one host block through a plugin (the block adapter). frames >= 1.
-void runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexcept;
 
 // Destroys the plugin and frees the record made by VSTPluginMain.
 void destroyEffect(AEffect* effect) noexcept;

@@ -3,6 +3,7 @@
 
 #include "framework/Plugin.h"
 #include "host/EffectCallbacks.h"
+#include "host/HostBoundary.h"
 #include "host/VstAbi.h"
 
 // Called by the host once per instance it wants, on its own thread. Returns
@@ -19,24 +20,8 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
         return nullptr;
     }
 
-    effect->magic = kEffectMagic;
-    effect->dispatcher = dispatchEffect;
-    effect->setParameter = setParameterCallback;
-    effect->getParameter = getParameterCallback;
-    effect->processReplacing = processReplacingCallback;
-    effect->numPrograms = plugin->programs.empty() ? 1 : static_cast<VstInt32>(plugin->programs.size());
-    effect->numParams = plugin->parameterCount();
-    effect->numInputs = plugin->numInputs;
-    effect->numOutputs = plugin->numOutputs;
-    effect->flags = effFlagsCanReplacing | effFlagsProgramChunks | (plugin->isSynth ? effFlagsIsSynth : 0);
-    effect->initialDelay = plugin->latency;
-    effect->ioRatio = 1.0f;
-    effect->object = plugin;
-    effect->uniqueID = plugin->uniqueId;
-    effect->version = plugin->version;
-
-    plugin->effect = effect;
-    plugin->host = host;
+    HostBoundary::describe(*plugin, *effect);
+    HostBoundary::link(*plugin, effect, host);
     return effect;
 }
 
@@ -44,4 +29,22 @@ void destroyEffect(AEffect* effect) noexcept {
     delete static_cast<Plugin*>(effect->object);
     effect->object = nullptr;
     std::free(effect);
+}
+
+void HostBoundary::describe(Plugin& plugin, AEffect& effect) noexcept {
+    effect.magic = kEffectMagic;
+    effect.dispatcher = dispatchEffect;
+    effect.setParameter = setParameterCallback;
+    effect.getParameter = getParameterCallback;
+    effect.processReplacing = processReplacingCallback;
+    effect.numPrograms = plugin.programs.empty() ? 1 : static_cast<VstInt32>(plugin.programs.size());
+    effect.numParams = plugin.parameterCount();
+    effect.numInputs = plugin.numInputs;
+    effect.numOutputs = plugin.numOutputs;
+    effect.flags = effFlagsCanReplacing | effFlagsProgramChunks | (plugin.isSynth ? effFlagsIsSynth : 0);
+    effect.initialDelay = plugin.latency;
+    effect.ioRatio = 1.0f;
+    effect.object = &plugin;
+    effect.uniqueID = plugin.uniqueId;
+    effect.version = plugin.version;
 }

@@ -130,9 +130,9 @@ TEST(CurveComputation, SmoothingMatrixIsTheInverseOfTheSmoother) {
     for (int i = 0; i < kBands; ++i) {
         for (int k = 0; k < kBands; ++k) {
             long double sum = 0;
-            for (int r = 0; r < kBands; ++r) sum += curve.smoothingMatrix[i][r] * a[r][k];
+            for (int r = 0; r < kBands; ++r) sum += curve.smoothing(i, r) * a[r][k];
             worst = std::max(worst, static_cast<double>(std::fabs(sum - (i == k ? 1 : 0))));
-            ASSERT_NEAR(curve.smoothingMatrix[i][k], curve.smoothingMatrix[k][i], 1e-13);
+            ASSERT_NEAR(curve.smoothing(i, k), curve.smoothing(k, i), 1e-13);
         }
     }
     EXPECT_LT(worst, 1e-12);
@@ -163,9 +163,9 @@ TEST(CurveComputation, CurveAndLineMatchTheDesign) {
         curve.computeCurve(*analyzer);
         const Expected e = designCurve(shapes[s]);
         for (int j = 0; j < kPoints; ++j) {
-            ASSERT_NEAR(curve.curve[j], limitedTo(e.curve[j], -70.0, -20.0), 1e-4) << "shape " << s << " point " << j;
+            ASSERT_NEAR(curve.curvePoints()[j], limitedTo(e.curve[j], -70.0, -20.0), 1e-4) << "shape " << s << " point " << j;
         }
-        EXPECT_NEAR(curve.line, limitedTo(e.line, -70.0, -20.0), 1e-4) << "shape " << s;
+        EXPECT_NEAR(curve.lineLevel(), limitedTo(e.line, -70.0, -20.0), 1e-4) << "shape " << s;
     }
 }
 
@@ -177,15 +177,15 @@ TEST(CurveComputation, FlatTwentyDecibelsBelowFullScaleRisesLinearlyUntilTheCeil
     const double start = -20.0 + 4.5 * std::log2(20.0 / 1000.0);
     EXPECT_NEAR(start, -45.397, 1e-3);
     for (int j = 0; j < 54; ++j) {
-        ASSERT_NEAR(curve.curve[j], start + 4.5 * (2.0 * j / 19.0), 1e-4) << j;
-        ASSERT_LT(curve.curve[j], -20.0f) << j;
+        ASSERT_NEAR(curve.curvePoints()[j], start + 4.5 * (2.0 * j / 19.0), 1e-4) << j;
+        ASSERT_LT(curve.curvePoints()[j], -20.0f) << j;
     }
-    for (int j = 54; j < kPoints; ++j) ASSERT_EQ(curve.curve[j], -20.0f) << j;
+    for (int j = 54; j < kPoints; ++j) ASSERT_EQ(curve.curvePoints()[j], -20.0f) << j;
     // The line averages the unlimited values of points 23..85: mean at point 54.
-    EXPECT_EQ(curve.line, -20.0f);
+    EXPECT_EQ(curve.lineLevel(), -20.0f);
     const auto lower = analyserWith(std::vector<double>(kBands, -25.0));
     curve.computeCurve(*lower);
-    EXPECT_NEAR(curve.line, -25.0 + 4.5 * std::log2(0.02) + 4.5 * (2.0 * 54 / 19.0), 1e-4);
+    EXPECT_NEAR(curve.lineLevel(), -25.0 + 4.5 * std::log2(0.02) + 4.5 * (2.0 * 54 / 19.0), 1e-4);
 }
 
 TEST(CurveComputation, WithoutDataOrLevelTheOutputsRestAtTheirFloors) {
@@ -211,11 +211,11 @@ TEST(CurveComputation, WithoutDataOrLevelTheOutputsRestAtTheirFloors) {
         analyzer->nonSilentFrames = c.nonSilentFrames;
         CurveComputation curve;
         curve.computeCurve(*analyzer);
-        EXPECT_EQ(curve.curve[40] > -70.0f, c.curveDrawn) << c.what;
-        EXPECT_EQ(curve.line > -70.0f, c.lineAndMeter) << c.what;
-        EXPECT_EQ(curve.rmsLevel, c.lineAndMeter ? static_cast<float>(c.overall) : -90.0f) << c.what;
+        EXPECT_EQ(curve.curvePoints()[40] > -70.0f, c.curveDrawn) << c.what;
+        EXPECT_EQ(curve.lineLevel() > -70.0f, c.lineAndMeter) << c.what;
+        EXPECT_EQ(curve.meterLevel(), c.lineAndMeter ? static_cast<float>(c.overall) : -90.0f) << c.what;
         if (!c.curveDrawn) {
-            for (float v : curve.curve) ASSERT_EQ(v, -70.0f) << c.what;
+            for (int j = 0; j < kPoints; ++j) ASSERT_EQ(curve.curvePoints()[j], -70.0f) << c.what;
         }
     }
 }
@@ -226,6 +226,6 @@ TEST(CurveComputation, MeterFollowsTheOverallLevelWithinItsRange) {
         const auto analyzer = analyserWith(std::vector<double>(kBands, -30.0), overall);
         CurveComputation curve;
         curve.computeCurve(*analyzer);
-        EXPECT_EQ(curve.rmsLevel, expected) << overall;
+        EXPECT_EQ(curve.meterLevel(), expected) << overall;
     }
 }

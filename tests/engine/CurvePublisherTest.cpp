@@ -9,6 +9,7 @@
 #include "engine/CurvePublisher.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
+#include "host/HostBoundary.h"
 #include "support/RecordingHost.h"
 
 namespace {
@@ -19,8 +20,7 @@ class Publication : public ::testing::Test {
 protected:
     void SetUp() override {
         engine = std::make_unique<VeltraEQ>();
-        engine->effect = &record;
-        engine->host = RecordingHost::callback;
+        HostBoundary::link(*engine, &record, RecordingHost::callback);
         publisher.setRate(44100.0);
         publisher.reset();
         setCurve(-50.0f);
@@ -37,14 +37,17 @@ protected:
         const std::size_t mark = host.mark();
         publisher.publishCurve(frames, curve, line, *engine);
         std::vector<std::pair<int, float>> sent;
-        for (const auto& call : host.automations(&record, mark)) sent.emplace_back(call.index, call.opt);
+        for (const auto& call : host.automations(&record, mark)) {
+            sent.emplace_back(call.index, call.opt);
+            if (call.index == eqparam::kPage) pageAnnounced = true;
+        }
         return sent;
     }
 
     // Blocks until "Page" flips; returns the curve indices written on the way.
     // The first block after a reset announces page A and is not a flip.
     std::vector<int> runCycle(int frames = 512) {
-        if (publisher.shownPage < 0) block(frames);
+        if (!pageAnnounced) block(frames);
         std::vector<int> written;
         for (int b = 0; b < 200; ++b) {
             for (const auto& [index, value] : block(frames)) {
@@ -67,6 +70,7 @@ protected:
     CurvePublisher publisher;
     float curve[kPoints];
     float line = -50.0f;
+    bool pageAnnounced = false;  // "Page" has been sent since the reset
 };
 
 }  // namespace
@@ -81,7 +85,6 @@ TEST_F(Publication, FirstCycleAnnouncesPageAThenFillsPageBAndFlips) {
     for (int k = 0; k < 96; ++k) EXPECT_EQ(rest[static_cast<std::size_t>(k)], eqparam::kCurveB + 1 + k);
     EXPECT_EQ(engine->getParameterNormalized(eqparam::kPage), 1.0f);
     EXPECT_EQ(engine->getParameterNormalized(eqparam::kLineB), 0.4f);
-    EXPECT_EQ(publisher.holdOff, 882);
 }
 
 TEST_F(Publication, CyclesStartAboveSixHundredthsAndSendOnlyValuesAHundredthAway) {
@@ -113,7 +116,6 @@ TEST_F(Publication, CyclesStartAboveSixHundredthsAndSendOnlyValuesAHundredthAway
 
 TEST_F(Publication, HoldOffPausesTwentyMillisecondsAfterAFlip) {
     runCycle(100);
-    EXPECT_EQ(publisher.holdOff, 882);
     setCurve(-40.0f);  // plenty to send
     int quietBlocks = 0;
     while (block(100).empty() && quietBlocks < 100) ++quietBlocks;
@@ -154,5 +156,10 @@ TEST_F(Publication, MeterIsSentWhenItMovesByAHalfTenthOfADecibel) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].index, eqparam::kRms);
     EXPECT_EQ(sent[0].opt, (-30.1f + 90.0f) / 90.0f);
-    EXPECT_EQ(publisher.lastPublishedRms, -30.1f);
+    // Measured from the value last sent, -30.1 dB.
+    const std::size_t later = host.mark();
+    publisher.publishRms(-30.14f, *engine);
+    EXPECT_TRUE(host.automations(&record, later).empty());
+    publisher.publishRms(-30.16f, *engine);
+    EXPECT_EQ(host.automations(&record, later).size(), 1u);
 }

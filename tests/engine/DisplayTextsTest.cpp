@@ -43,7 +43,7 @@ TEST_F(DisplayTexts, DigitalFrequenciesSwitchBetweenHzAndKHz) {
     for (const Case& c : cases) {
         // The cell stores a normalized value: show what that value maps back to.
         eq.setParameterPlain(c.index, c.hz);
-        const float plain = eq.parameters[static_cast<std::size_t>(c.index)].toPlain(eq.getParameterNormalized(c.index));
+        const float plain = eq.parameterInfo(c.index).toPlain(eq.getParameterNormalized(c.index));
         ASSERT_NEAR(plain, c.hz, c.hz * 1e-5f);
         EXPECT_EQ(display(c.index), c.text) << c.hz;
     }
@@ -124,7 +124,7 @@ TEST_F(DisplayTexts, OutputsListsAndToggles) {
 TEST_F(DisplayTexts, EveryParameterHasAnEngineText) {
     for (int i = 0; i < eq.parameterCount(); ++i) {
         TextBuffer text;
-        const float plain = eq.parameters[static_cast<std::size_t>(i)].toPlain(eq.getParameterNormalized(i));
+        const float plain = eq.parameterInfo(i).toPlain(eq.getParameterNormalized(i));
         EXPECT_TRUE(eq.getParameterDisplay(i, text, plain)) << i;
         EXPECT_FALSE(text.empty()) << i;
         EXPECT_LE(text.size(), 31u) << i;

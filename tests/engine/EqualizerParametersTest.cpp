@@ -88,7 +88,7 @@ TEST(EqualizerParameters, EveryDescriptorIsAsPublished) {
     ASSERT_EQ(eq.parameterCount(), 232);
     for (const Expected& e : controlTable()) {
         SCOPED_TRACE(e.id);
-        const ParameterInfo& p = eq.parameters[static_cast<std::size_t>(e.index)];
+        const ParameterInfo& p = eq.parameterInfo(e.index);
         EXPECT_STREQ(p.id.c_str(), e.id);
         EXPECT_STREQ(p.name.c_str(), e.name);
         EXPECT_EQ(p.kind, e.kind);
@@ -116,14 +116,14 @@ TEST(EqualizerParameters, CurvePagesAreGeneratedInOrderAndEverythingIsAutomatabl
     VeltraEQ eq;
     std::set<std::string> ids;
     for (int i = 0; i < eq.parameterCount(); ++i) {
-        const ParameterInfo& p = eq.parameters[static_cast<std::size_t>(i)];
+        const ParameterInfo& p = eq.parameterInfo(i);
         EXPECT_TRUE(p.automatable) << i;
         EXPECT_EQ(p.skew, 1.0f) << i;
         EXPECT_TRUE(ids.insert(p.id.c_str()).second) << "duplicate id " << p.id.c_str();
     }
     for (int k = 0; k < eqparam::kCurvePointCount; ++k) {
-        const ParameterInfo& a = eq.parameters[static_cast<std::size_t>(eqparam::kCurveA + k)];
-        const ParameterInfo& b = eq.parameters[static_cast<std::size_t>(eqparam::kCurveB + k)];
+        const ParameterInfo& a = eq.parameterInfo(eqparam::kCurveA + k);
+        const ParameterInfo& b = eq.parameterInfo(eqparam::kCurveB + k);
         EXPECT_EQ(std::string(a.id.c_str()), "a" + std::to_string(k));
         EXPECT_EQ(std::string(a.name.c_str()), "Curve A" + std::to_string(k + 1));
         EXPECT_EQ(std::string(b.id.c_str()), "b" + std::to_string(k));
@@ -155,7 +155,7 @@ TEST(SteppedPosition, BoundariesSitJustBelowEachEntry) {
 
 TEST(SteppedPosition, ListDisplayAgreesWithTheEngineReading) {
     VeltraEQ eq;
-    const ParameterInfo& lowCut = eq.parameters[eqparam::kLowCut];
+    const ParameterInfo& lowCut = eq.parameterInfo(eqparam::kLowCut);
     // The display follows the stepped rule, not the rounding of toPlain.
     for (int step = 0; step <= 7000; ++step) {
         const float v = static_cast<float>(step) / 7000.0f;

@@ -57,11 +57,15 @@ TEST(PowerBypass, RingsAndStepFollowBlockSizeAndRate) {
     for (const Case& c : cases) {
         PowerBypass power;
         ASSERT_TRUE(power.prepare(c.maxBlock, c.rate));
-        EXPECT_EQ(power.size, c.size) << c.maxBlock;
-        EXPECT_EQ(power.mask, c.size - 1);
-        EXPECT_EQ(power.rings[0].size(), static_cast<std::size_t>(c.size));
-        EXPECT_EQ(power.rings[1].size(), static_cast<std::size_t>(c.size));
-        EXPECT_EQ(power.step, c.step) << c.rate;
+        EXPECT_EQ(power.ringFrames(), c.size) << c.maxBlock;
+        // The first frame of a fade keeps 1 - step of the processed signal.
+        power.reset(true);
+        Block b(1, 0);
+        b.run(power, false);
+        for (int ch = 0; ch < 2; ++ch) {
+            const float dry = b.dry[ch][0];
+            EXPECT_EQ(b.out[ch][0], std::fmaf(0.5f - 0.25f * static_cast<float>(ch) - dry, 1.0f - c.step, dry)) << c.rate;
+        }
     }
 }
 
@@ -88,7 +92,6 @@ TEST(PowerBypass, OffFadesLinearlyOverTenMillisecondsAcrossBlocksThenCopiesTheDr
             }
         }
     }
-    EXPECT_EQ(power.gain, 0.0f);
 }
 
 TEST(PowerBypass, BackOnFadesInAndThenLeavesTheProcessedSignalUntouched) {
@@ -112,7 +115,6 @@ TEST(PowerBypass, BackOnFadesInAndThenLeavesTheProcessedSignalUntouched) {
             }
         }
     }
-    EXPECT_EQ(power.gain, 1.0f);
 }
 
 TEST(PowerBypass, ResetJumpsWithoutAFadeAndClearsTheRings) {
@@ -122,40 +124,51 @@ TEST(PowerBypass, ResetJumpsWithoutAFadeAndClearsTheRings) {
     Block warm(64, 0);
     warm.run(power, true);
     power.reset(false);
-    EXPECT_EQ(power.gain, 0.0f);
-    EXPECT_EQ(power.writePosition, 0);
-    for (const auto& ring : power.rings) {
-        for (float v : ring) ASSERT_EQ(v, 0.0f);
-    }
+    // Without a capture the blend reads the cleared rings: silence.
+    std::vector<float> left(64, 3.0f), right(64, 3.0f);
+    float* outputs[2] = {left.data(), right.data()};
+    power.apply(outputs, 2, 64, false);
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(right, std::vector<float>(64, 0.0f));
     Block b(64, 64);
     b.run(power, false);
     EXPECT_EQ(b.out[0], b.dry[0]);  // Off from the first frame
     EXPECT_EQ(b.out[1], b.dry[1]);
 }
 
+// Power fully off copies the captured frames, so the blend shows what the
+// rings hold at the block's place.
 TEST(PowerBypass, CaptureWrapsTheRingAndTakesMissingChannelsAsSilence) {
     PowerBypass power;
     ASSERT_TRUE(power.prepare(64, 44100.0));
-    power.reset(true);
+    power.reset(false);
     std::vector<float> left(1000), right(1000);
-    for (int j = 0; j < 1000; ++j) left[j] = static_cast<float>(j + 1);
+    for (int j = 0; j < 1000; ++j) {
+        left[j] = static_cast<float>(j + 1);
+        right[j] = -static_cast<float>(j + 1);
+    }
+    auto blend = [&](const float* l, const float* r) {
+        power.capture(l, r, 1000);
+        std::vector<float> out[2] = {std::vector<float>(1000, 3.0f), std::vector<float>(1000, 3.0f)};
+        float* outputs[2] = {out[0].data(), out[1].data()};
+        power.apply(outputs, 2, 1000, false);
+        return std::vector<std::vector<float>>{out[0], out[1]};
+    };
     int written = 0;
-    while (written + 1000 <= power.size) {
-        power.capture(left.data(), left.data(), 1000);
+    while (written + 1000 <= power.ringFrames()) {
+        ASSERT_EQ(blend(left.data(), right.data())[1], right) << written;
         written += 1000;
     }
-    // This block crosses the end of the ring.
-    for (int j = 0; j < 1000; ++j) right[j] = -static_cast<float>(j + 1);
-    power.capture(left.data(), nullptr, 1000);
-    EXPECT_EQ(power.blockStart, written);
-    for (int j = 0; j < 1000; ++j) {
-        const int at = (written + j) & power.mask;
-        ASSERT_EQ(power.rings[0][at], left[j]);
-        ASSERT_EQ(power.rings[1][at], 0.0f);
-    }
-    EXPECT_EQ(power.writePosition, (written + 1000) & power.mask);
+    // This block crosses the end of the ring; its missing right channel is silence.
+    const auto wrapped = blend(left.data(), nullptr);
+    EXPECT_EQ(wrapped[0], left);
+    EXPECT_EQ(wrapped[1], std::vector<float>(1000, 0.0f));
+    // And the next one continues after it.
+    EXPECT_EQ(blend(right.data(), left.data())[0], right);
 
     // A blend with missing outputs skips them.
+    power.reset(true);
+    power.capture(left.data(), right.data(), 1000);
     std::vector<float> out(1000, 3.0f);
     float* outputs[2] = {nullptr, out.data()};
     power.apply(outputs, 2, 1000, false);

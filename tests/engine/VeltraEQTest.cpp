@@ -1,19 +1,24 @@
-// The engine class driven directly: identity, what prepare and reset leave
-// behind, and the per-block paths that the host boundary cannot reach (mono
-// outputs, missing channels) or that need the engine's inner state to be
-// seen exactly (the analyser's clear and restart).
+// The engine class driven directly and observed as a host observes it: its
+// outputs and its audioMasterAutomate traffic. Covers what prepare derives,
+// what reset returns to, and the per-block paths that the host boundary
+// cannot reach (mono outputs, missing channels).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "dsp/analog/AnalogSection.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
+#include "host/EffectCallbacks.h"
+#include "host/HostBoundary.h"
+#include "support/RecordingHost.h"
 
 namespace {
 
@@ -68,96 +73,162 @@ void process(VeltraEQ& eq, Buffers& b, int numOutputs = 2) {
     eq.process(block);
 }
 
+// An engine linked to a recording host, as the entry point links it.
+struct Linked {
+    Linked() : eq(std::make_unique<VeltraEQ>()) { HostBoundary::link(*eq, &record, RecordingHost::callback); }
+    // The (index, value) pairs the engine sent since mark.
+    std::vector<std::pair<int, float>> sentSince(std::size_t mark) {
+        std::vector<std::pair<int, float>> sent;
+        for (const auto& call : host.automations(&record, mark)) sent.emplace_back(call.index, call.opt);
+        return sent;
+    }
+    RecordingHost host;
+    AEffect record{};
+    std::unique_ptr<VeltraEQ> eq;
+};
+
+// Normalized "RMS" back to dB.
+double meterDb(float normalized) { return normalized * 90.0 - 90.0; }
+
+// The frames of a block whose output is not the dry input: where a Power
+// fade still leaves some of the processed signal.
+int lastFrameOffDry(const Buffers& b) {
+    int last = -1;
+    for (int j = 0; j < b.frames; ++j) {
+        for (int c = 0; c < 2; ++c) {
+            if (b.outputs[c][j] != b.inputs[c][j]) last = j;
+        }
+    }
+    return last;
+}
+
 }  // namespace
 
 TEST(VeltraEQ, IdentityAsTheHostSeesIt) {
     VeltraEQ eq;
-    EXPECT_STREQ(eq.effectName, "Veltra Lumora Equalizer");
-    EXPECT_STREQ(eq.vendorName, "Norrveld Audio");
-    EXPECT_EQ(eq.uniqueId, ('Q' << 24) | ('v' << 16) | ('7' << 8) | 'k');
-    EXPECT_EQ(eq.version, 1300);
-    EXPECT_EQ(eq.numInputs, 2);
-    EXPECT_EQ(eq.numOutputs, 2);
-    EXPECT_EQ(eq.latency, 0);
-    EXPECT_EQ(eq.tailSize, 44100);
-    EXPECT_EQ(eq.sampleRate, 44100.0);
-    EXPECT_EQ(eq.maxBlockSize, 128);
-    EXPECT_FALSE(eq.isSynth);
-    EXPECT_FALSE(eq.receivesMidi);
-    EXPECT_FALSE(eq.sendsMidi);
-    EXPECT_TRUE(eq.programs.empty());
+    AEffect record{};
+    HostBoundary::describe(eq, record);
+    EXPECT_EQ(record.uniqueID, ('Q' << 24) | ('v' << 16) | ('7' << 8) | 'k');
+    EXPECT_EQ(record.version, 1300);
+    EXPECT_EQ(record.numInputs, 2);
+    EXPECT_EQ(record.numOutputs, 2);
+    EXPECT_EQ(record.initialDelay, 0);
+    EXPECT_EQ(record.numPrograms, 1);  // none registered: the host sees "Default"
+    EXPECT_EQ(record.flags & effFlagsIsSynth, 0);
+    char text[80] = {};
+    dispatchEffect(&record, effGetEffectName, 0, 0, text, 0.0f);
+    EXPECT_STREQ(text, "Veltra Lumora Equalizer");
+    dispatchEffect(&record, effGetVendorString, 0, 0, text, 0.0f);
+    EXPECT_STREQ(text, "Norrveld Audio");
+    EXPECT_EQ(dispatchEffect(&record, effGetTailSize, 0, 0, nullptr, 0.0f), 44100);
+    EXPECT_EQ(dispatchEffect(&record, effGetNumMidiInputChannels, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(dispatchEffect(&record, effGetNumMidiOutputChannels, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(HostBoundary::sampleRate(eq), 44100.0);
+    EXPECT_EQ(HostBoundary::maxBlockSize(eq), 128);
+    EXPECT_FALSE(eq.constructionFailed());
 }
 
-TEST(VeltraEQ, ConstructionLeavesTheEngineUnpreparedWithItsDefaults) {
-    VeltraEQ eq;
-    EXPECT_FALSE(eq.constructionFailed());
-    ASSERT_NE(eq.analogSection, nullptr);
-    EXPECT_EQ(eq.powerBypass.size, 0);
-    EXPECT_EQ(eq.powerBypass.gain, 1.0f);
-    EXPECT_EQ(eq.powerBypass.step, 1.0f / 441.0f);
-    EXPECT_FALSE(eq.stage.analogAvailable);
-    EXPECT_FALSE(eq.stage.analogRunning);
-    EXPECT_EQ(eq.stage.modeFadeStep, 1.0f / 882.0f);
-    EXPECT_EQ(eq.publisher.analysisRate, 44100.0);
-    EXPECT_EQ(eq.publisher.holdOffLength, 882);
-    EXPECT_EQ(eq.publisher.lastPublishedRms, -1000.0f);
-    EXPECT_EQ(eq.curveInterval, 882);
-    EXPECT_EQ(eq.rmsInterval, 5512);
-    EXPECT_EQ(eq.curveComputation.lineFirstPoint, 23);
-    EXPECT_EQ(eq.curveComputation.lineLastPoint, 85);
-    EXPECT_EQ(eq.curveComputation.rmsLevel, -90.0f);
-    EXPECT_FALSE(eq.announceAll);
+// After every reset the next block tells the host the controls (0..34) and
+// "Power" again, in index order, with the cells as they are, after that
+// block's own publication; the block after it does not.
+TEST(VeltraEQ, TheBlockAfterAResetReannouncesTheControls) {
+    Linked l;
+    VeltraEQ& eq = *l.eq;
+    eq.setParameterNormalized(eqparam::kLowShelfGain, 0.8f);
+    eq.prepare(256, 44100.0);
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t mark = l.host.mark();
+        Buffers b(256, static_cast<unsigned>(round + 1));
+        process(eq, b);
+        const auto sent = l.sentSince(mark);
+        ASSERT_GE(sent.size(), 36u);
+        const std::vector<std::pair<int, float>> tail(sent.end() - 36, sent.end());
+        for (int i = 0; i <= eqparam::kHighCut; ++i) {
+            EXPECT_EQ(tail[static_cast<std::size_t>(i)], std::make_pair(i, eq.getParameterNormalized(i))) << i;
+        }
+        EXPECT_EQ(tail[35], std::make_pair(static_cast<int>(eqparam::kPower), 1.0f));
+        for (std::size_t k = 0; k + 36 < sent.size(); ++k) EXPECT_GE(sent[k].first, eqparam::kPage);  // publication first
+        EXPECT_EQ(eq.getParameterNormalized(eqparam::kLowShelfGain), 0.8f);  // announced, not written
+
+        const std::size_t next = l.host.mark();
+        Buffers c(256, 9);
+        process(eq, c);
+        for (const auto& [index, value] : l.sentSince(next)) EXPECT_GE(index, eqparam::kPage) << index;
+        eq.reset();
+    }
 }
 
 // What prepare derives, for the rates hosts use and for the ones they should
 // not send: a rate that is not finite or not positive counts as 44100 Hz, one
 // above 1.536 MHz as 1.536 MHz; block sizes of 0 or less ask for the minimum
-// rings and huge ones stop at 65536-frame blocks.
-TEST(VeltraEQ, PrepareSizesTheRingsAndDerivesEveryTiming) {
+// rings and huge ones stop at 65536-frame blocks (the ring sizes themselves:
+// PowerBypassTest). Seen from outside: the length of a Power fade and the
+// spacing of the meter checks, which follows the analyser's rate (44100 Hz
+// below 1 kHz) like the curve schedule and the hold-off.
+TEST(VeltraEQ, PrepareDerivesTheFadeAndTheMeterPace) {
     struct Case {
         int maxBlock;
         double rate;
-        int ringSize;
         double powerFrames;  // frames of a full Power fade
-        double modeFrames;   // frames of a full mode fade
-        int curveInterval;
         int rmsInterval;
-        int holdOff;
-        bool analog;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {512, 48000.0, 16384, 480, 960, 960, 6000, 960, true},
-        {8192, 44100.0, 16384, 441, 882, 882, 5513, 882, true},
-        {8193, 48000.0, 16384, 480, 960, 960, 6000, 960, true},
-        {16384, 48000.0, 32768, 480, 960, 960, 6000, 960, true},
-        {256, 44100.4, 16384, 441.004, 882, 882, 5513, 882, true},
-        {256, 96000.0, 16384, 960, 1920, 1920, 12000, 1920, false},
-        {256, 800.0, 16384, 8, 16, 882, 5513, 882, false},  // the analyser times at 44100 Hz below 1 kHz
-        {0, nan, 16384, 441, 882, 882, 5513, 882, true},
-        {-64, -48000.0, 16384, 441, 882, 882, 5513, 882, true},
-        {std::numeric_limits<int>::max(), inf, 131072, 441, 882, 882, 5513, 882, true},
-        {1 << 20, -inf, 131072, 441, 882, 882, 5513, 882, true},
-        {64, 1e12, 16384, 15360, 30720, 30720, 192000, 30720, false},
-        {64, 0.0, 16384, 441, 882, 882, 5513, 882, true},
+        {512, 48000.0, 480, 6000},
+        {8192, 44100.0, 441, 5513},
+        {16384, 48000.0, 480, 6000},
+        {256, 44100.4, 441.004, 5513},
+        {256, 96000.0, 960, 12000},
+        {256, 800.0, 8, 5513},  // the analyser times at 44100 Hz below 1 kHz
+        {0, nan, 441, 5513},
+        {-64, -48000.0, 441, 5513},
+        {std::numeric_limits<int>::max(), inf, 441, 5513},
+        {64, 1e12, 15360, 192000},
+        {64, 0.0, 441, 5513},
     };
     for (const Case& c : cases) {
-        VeltraEQ eq;
-        eq.prepare(c.maxBlock, c.rate);
         SCOPED_TRACE(testing::Message() << "block " << c.maxBlock << " rate " << c.rate);
-        EXPECT_EQ(eq.powerBypass.size, c.ringSize);
-        EXPECT_EQ(eq.powerBypass.mask, c.ringSize - 1);
-        EXPECT_NEAR(eq.powerBypass.step, 1.0 / c.powerFrames, 1e-6 / c.powerFrames);
-        EXPECT_NEAR(eq.stage.modeFadeStep, 1.0 / c.modeFrames, 1e-6 / c.modeFrames);
-        EXPECT_EQ(eq.curveInterval, c.curveInterval);
-        EXPECT_EQ(eq.rmsInterval, c.rmsInterval);
-        EXPECT_EQ(eq.publisher.holdOffLength, c.holdOff);
-        EXPECT_EQ(eq.stage.analogAvailable, c.analog);
-        EXPECT_TRUE(std::isfinite(eq.analyzer.sampleRate));
-        EXPECT_TRUE(std::isfinite(eq.digitalSection.sampleRate));
-        EXPECT_TRUE(eq.announceAll);  // prepare ends in reset
+        Linked l;
+        VeltraEQ& eq = *l.eq;
+        eq.setParameterNormalized(eqparam::kMode, 1.0f);
+        eq.setParameterNormalized(eqparam::kLoMidGain, 1.0f);  // processed differs from dry
+        eq.prepare(c.maxBlock, c.rate);
 
+        // The meter is checked in the first block and then every interval;
+        // a signal that keeps growing moves it at every check.
+        const std::size_t mark = l.host.mark();
+        std::vector<int> checks;
+        const int frames = 2 * c.rmsInterval + 1;
+        for (int f = 0, step = 64; f < frames; f += step) {
+            Buffers b(step, static_cast<unsigned>(f + 1));
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int j = 0; j < step; ++j) b.inputs[ch][j] *= static_cast<float>(1e-4 * std::exp2((f + j) * 12.0 / frames));
+            }
+            const std::size_t before = l.host.mark();
+            process(eq, b);
+            for (const auto& [index, value] : l.sentSince(before)) {
+                if (index == eqparam::kRms) checks.push_back(f);
+            }
+        }
+        (void)mark;
+        // Check k falls in the block that completes k intervals of frames.
+        auto blockCompleting = [](int frame) { return frame <= 64 ? 0 : (frame - 64 + 63) / 64 * 64; };
+        ASSERT_EQ(checks.size(), 3u);
+        EXPECT_EQ(checks[0], 0);
+        EXPECT_EQ(checks[1], blockCompleting(c.rmsInterval));
+        EXPECT_EQ(checks[2], blockCompleting(2 * c.rmsInterval));
+
+        // Power off: the processed share falls to nothing over the fade.
+        eq.setParameterNormalized(eqparam::kPower, 0.0f);
+        int faded = -1;
+        for (int f = 0; faded < 0 && f < 40000; f += 512) {
+            Buffers b(512, static_cast<unsigned>(f + 7));
+            process(eq, b);
+            const int last = lastFrameOffDry(b);
+            if (last < 511) faded = f + last + 1;
+        }
+        EXPECT_NEAR(faded, c.powerFrames, 1.5);
         Buffers b(300);
         process(eq, b);
         for (int ch = 0; ch < 2; ++ch) {
@@ -166,65 +237,60 @@ TEST(VeltraEQ, PrepareSizesTheRingsAndDerivesEveryTiming) {
     }
 }
 
+// reset returns everything to silence and re-reads the parameters: after
+// it the engine sounds and publishes exactly as a fresh one prepared with the
+// same settings.
 TEST(VeltraEQ, ResetReturnsToSilenceAndRereadsTheParameters) {
-    VeltraEQ eq;
-    eq.prepare(256, 44100.0);
-    eq.setParameterNormalized(eqparam::kLowShelfGain, 0.8f);
-    for (int i = 0; i < 40; ++i) {
-        Buffers b(256, static_cast<unsigned>(i + 1));
-        process(eq, b);
-    }
-    ASSERT_GT(eq.analyzer.framesSinceClear, 0);
-    ASSERT_FALSE(eq.announceAll);
-
     struct Case {
         float mode;
         float power;
     };
     for (const Case& c : {Case{0.0f, 1.0f}, Case{1.0f, 0.0f}}) {
-        eq.setParameterNormalized(eqparam::kMode, c.mode);
-        eq.setParameterNormalized(eqparam::kPower, c.power);
-        eq.setParameterNormalized(eqparam::kHiMidGain, 0.3f);
-        eq.reset();
-        EXPECT_EQ(eq.analyzer.framesSinceClear, 0);
-        EXPECT_EQ(eq.analyzer.fftStage, -1);
-        for (double level : eq.analyzer.bandLevels) ASSERT_EQ(level, -140.0);
-        for (float v : eq.curveComputation.curve) ASSERT_EQ(v, -70.0f);
-        EXPECT_EQ(eq.curveComputation.line, -70.0f);
-        EXPECT_EQ(eq.curveComputation.rmsLevel, -90.0f);
-        for (double level : eq.curveComputation.smoothedLevels) ASSERT_EQ(level, -140.0);
-        for (float v : eq.publisher.staging) ASSERT_EQ(v, -70.0f);
-        for (const auto& page : eq.publisher.published) {
-            for (float v : page) ASSERT_EQ(v, -1000.0f);
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " power " << c.power);
+        Linked used;
+        used.eq->prepare(256, 44100.0);
+        used.eq->setParameterNormalized(eqparam::kLowShelfGain, 0.8f);
+        for (int i = 0; i < 40; ++i) {
+            Buffers b(256, static_cast<unsigned>(i + 1));
+            process(*used.eq, b);
         }
-        EXPECT_FALSE(eq.publisher.publishing);
-        EXPECT_EQ(eq.publisher.targetPage, 0);
-        EXPECT_EQ(eq.publisher.shownPage, -1);
-        EXPECT_EQ(eq.publisher.publishIndex, 0);
-        EXPECT_EQ(eq.publisher.holdOff, 0);
-        EXPECT_EQ(eq.publisher.publishTokens, 0.0);
-        EXPECT_EQ(eq.publisher.lastPublishedRms, -1000.0f);
-        EXPECT_EQ(eq.curveCountdown, 0);
-        EXPECT_EQ(eq.rmsCountdown, 0);
+        auto settle = [&](VeltraEQ& eq) {
+            eq.setParameterNormalized(eqparam::kMode, c.mode);
+            eq.setParameterNormalized(eqparam::kPower, c.power);
+            eq.setParameterNormalized(eqparam::kLowShelfGain, 0.8f);
+            eq.setParameterNormalized(eqparam::kHiMidGain, 0.3f);
+        };
+        settle(*used.eq);
+        used.eq->reset();
+        const std::size_t usedMark = used.host.mark();
+        std::vector<float> usedOut;
+        for (int i = 0; i < 30; ++i) {
+            Buffers b(256, static_cast<unsigned>(i + 200));
+            process(*used.eq, b);
+            for (int ch = 0; ch < 2; ++ch) usedOut.insert(usedOut.end(), b.outputs[ch], b.outputs[ch] + 256);
+        }
+        const auto usedSent = used.sentSince(usedMark);
+        used.eq.reset();
 
-        EXPECT_TRUE(eq.digitalSection.primed);
-        EXPECT_EQ(eq.digitalSection.updateCountdown, 0);
-        EXPECT_EQ(eq.digitalSection.bands[2].currentGainDb, eq.parameters[eqparam::kHiMidGain].toPlain(0.3f));
-        for (int i = 0; i < VeltraEQ::kWatchedCount; ++i)
-            ASSERT_EQ(eq.parameterCache[i], eq.getParameterNormalized(VeltraEQ::kWatchedFirst + i));
-
-        EXPECT_FALSE(eq.stage.analogRunning);
-        EXPECT_EQ(eq.stage.modeFade, c.mode == 0.0f ? 1.0f : 0.0f);
-        EXPECT_EQ(eq.stage.inputHistoryWrite, 0);
-        for (const auto& ring : eq.stage.inputHistory) {
-            for (float v : ring) ASSERT_EQ(v, 0.0f);
+        Linked fresh;
+        settle(*fresh.eq);
+        fresh.eq->prepare(256, 44100.0);
+        const std::size_t freshMark = fresh.host.mark();
+        std::vector<float> freshOut;
+        for (int i = 0; i < 30; ++i) {
+            Buffers b(256, static_cast<unsigned>(i + 200));
+            process(*fresh.eq, b);
+            for (int ch = 0; ch < 2; ++ch) freshOut.insert(freshOut.end(), b.outputs[ch], b.outputs[ch] + 256);
         }
-        EXPECT_EQ(eq.powerBypass.gain, c.power);
-        EXPECT_EQ(eq.powerBypass.writePosition, 0);
-        for (const auto& ring : eq.powerBypass.rings) {
-            for (float v : ring) ASSERT_EQ(v, 0.0f);
-        }
-        EXPECT_TRUE(eq.announceAll);
+        ASSERT_EQ(usedOut.size(), freshOut.size());
+        EXPECT_EQ(std::memcmp(usedOut.data(), freshOut.data(), usedOut.size() * sizeof(float)), 0);
+        EXPECT_EQ(usedSent, fresh.sentSince(freshMark));
+        // The first block after either: the meter at its floor (-90 dB), "Page"
+        // A, then the first point of page B at the floor (-70 dB).
+        ASSERT_GE(usedSent.size(), 3u);
+        EXPECT_EQ(usedSent[0], std::make_pair(static_cast<int>(eqparam::kRms), 0.0f));
+        EXPECT_EQ(usedSent[1], std::make_pair(static_cast<int>(eqparam::kPage), 0.0f));
+        EXPECT_EQ(usedSent[2], std::make_pair(static_cast<int>(eqparam::kCurveB), 0.0f));
     }
 }
 
@@ -251,17 +317,44 @@ TEST(VeltraEQ, MonoOutputPassesUnfilteredHonoursPowerAndFeedsBothAnalyserInputs)
     EXPECT_EQ(b.output(0), b.input(0));
     EXPECT_EQ(b.output(1), std::vector<float>(220, 0.0f));  // not an output of this block
     EXPECT_TRUE(b.guardsIntact());
-    // The analyser holds channel 0 in both rings.
-    for (int j = 0; j < 220; ++j) {
-        ASSERT_EQ(eq.analyzer.ringSample(0, j), b.inputs[0][j]);
-        ASSERT_EQ(eq.analyzer.ringSample(1, j), b.inputs[0][j]);
-    }
-    // Power: the fade toward the dry input runs the same as in stereo.
+    // Power: the fade toward the dry input runs the same as in stereo; it is
+    // heard once the next stereo block finishes it, 441 - 220 frames on.
     eq.setParameterNormalized(eqparam::kPower, 0.0f);
     Buffers c(220, 2);
     process(eq, c, 1);
-    EXPECT_NEAR(eq.powerBypass.gain, 1.0 - 220.0 / 441.0, 1e-5);
     EXPECT_EQ(c.output(0), c.input(0));  // dry and unfiltered are the same here
+    Buffers d(440, 3);
+    process(eq, d);
+    EXPECT_NEAR(lastFrameOffDry(d) + 1, 441 - 220, 1);
+}
+
+// The analyser of a mono output hears channel 0 twice: the meter and curve
+// come out as from a stereo output carrying channel 0 on both sides.
+TEST(VeltraEQ, MonoOutputFeedsChannelZeroToBothAnalyserInputs) {
+    RecordingHost host;  // one host serves both instances
+    AEffect records[2] = {};
+    VeltraEQ engines[2];  // mono, stereo
+    for (int e = 0; e < 2; ++e) {
+        HostBoundary::link(engines[e], &records[e], RecordingHost::callback);
+        engines[e].setParameterNormalized(eqparam::kMode, 1.0f);  // Digital, flat: stereo passes bit for bit
+        engines[e].prepare(256, 44100.0);
+    }
+    engines[0].setParameterNormalized(eqparam::kLoMidGain, 1.0f);  // unheard in mono
+    for (int i = 0; i < 60; ++i) {
+        Buffers m(256, static_cast<unsigned>(i + 1));
+        Buffers s(256, static_cast<unsigned>(i + 1));
+        std::copy(s.inputs[0], s.inputs[0] + 256, s.inputs[1]);
+        process(engines[0], m, 1);
+        process(engines[1], s);
+    }
+    // What the analyser produced: curve, lines, "Page" and the meter.
+    std::vector<std::pair<int, float>> heard[2];
+    for (int e = 0; e < 2; ++e) {
+        for (const auto& call : host.automations(&records[e]))
+            if (call.index >= eqparam::kPage && call.index != eqparam::kPower) heard[e].emplace_back(call.index, call.opt);
+    }
+    ASSERT_GT(heard[0].size(), 100u);
+    EXPECT_EQ(heard[0], heard[1]);
 }
 
 // The interface answers null buffers with no action: a missing output array
@@ -273,12 +366,14 @@ TEST(VeltraEQ, MissingOutputsAreSkipped) {
     eq.setParameterNormalized(eqparam::kLoMidGain, 1.0f);
     eq.prepare(128, 48000.0);
 
+    RecordingHost host;
+    AEffect record{};
+    HostBoundary::link(eq, &record, RecordingHost::callback);
     Buffers all(128);
     AudioBlock none = blockOf(all.inputs, 2, nullptr, 2, 128);
     eq.process(none);
     EXPECT_EQ(all.output(0), std::vector<float>(128, 0.0f));
-    EXPECT_EQ(eq.powerBypass.writePosition, 128);  // the dry input is still recorded
-    EXPECT_FALSE(eq.announceAll);                  // and the block's bookkeeping ran
+    EXPECT_GE(host.automations(&record).size(), 36u);  // the block's bookkeeping ran: the re-announcement
 
     for (int missing = 0; missing < 2; ++missing) {
         Buffers b(128, static_cast<unsigned>(missing + 5));
@@ -298,29 +393,50 @@ TEST(VeltraEQ, MissingOutputsAreSkipped) {
     EXPECT_NE(b.output(0), b.input(0));
 }
 
+// "Clear" empties the analyser and recomputes the curve at once: the host
+// sees the cell return to 0 in the same block, and the next meter reading is
+// the floor, though the music goes on.
 TEST(VeltraEQ, ClearEmptiesTheAnalyserAndRecomputesTheCurveInTheSameBlock) {
-    VeltraEQ eq;
+    Linked l;
+    VeltraEQ& eq = *l.eq;
     eq.prepare(512, 44100.0);
-    for (int i = 0; i < 30; ++i) {
-        Buffers b(512, static_cast<unsigned>(i + 11));
-        process(eq, b);
-    }
-    ASSERT_GT(eq.curveComputation.rmsLevel, -30.0f);
-    ASSERT_GT(eq.curveComputation.curve[60], -70.0f);
+    double lastMeter = -90.0;
+    auto run = [&](int blocks, unsigned seed) {
+        for (int i = 0; i < blocks; ++i) {
+            const std::size_t mark = l.host.mark();
+            Buffers b(512, seed + static_cast<unsigned>(i));
+            process(eq, b);
+            for (const auto& [index, value] : l.sentSince(mark))
+                if (index == eqparam::kRms) lastMeter = meterDb(value);
+        }
+    };
+    run(30, 11);
+    ASSERT_GT(lastMeter, -30.0);
+
     eq.setParameterNormalized(eqparam::kClear, 1.0f);
+    const std::size_t mark = l.host.mark();
     Buffers b(512, 99);
     process(eq, b);
     EXPECT_EQ(eq.getParameterNormalized(eqparam::kClear), 0.0f);
-    EXPECT_EQ(eq.analyzer.framesSinceClear, 0);
-    EXPECT_EQ(eq.analyzer.filledSamples, 512);  // cleared before this block's output went in
-    for (float v : eq.curveComputation.curve) ASSERT_EQ(v, -70.0f);
-    EXPECT_EQ(eq.curveComputation.line, -70.0f);
-    EXPECT_EQ(eq.curveComputation.rmsLevel, -90.0f);
-    EXPECT_EQ(eq.curveCountdown, eq.curveInterval - 512 + 0);
+    const auto sent = l.sentSince(mark);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::make_pair(static_cast<int>(eqparam::kClear), 0.0f)), sent.end());
+    // The next meter check (at most 125 ms on) reads the floor: no data yet.
+    const std::size_t after = l.host.mark();
+    run(11, 500);
+    bool floorSent = false;
+    for (const auto& [index, value] : l.sentSince(after)) {
+        if (index == eqparam::kRms) {
+            floorSent = value == 0.0f;
+            break;
+        }
+    }
+    EXPECT_TRUE(floorSent);
 }
 
 // "Infinite" restarts from the fast average in the block where any of
 // parameters 2..34 changes; "1 s", or a change elsewhere, leaves it alone.
+// Seen on the meter: after a loud second and a quiet one, the restarted
+// average reads the quiet level, the running one stays far above it.
 TEST(VeltraEQ, InfiniteAverageRestartsWhenAnEqualizerSettingChanges) {
     struct Case {
         bool infinite;
@@ -333,26 +449,46 @@ TEST(VeltraEQ, InfiniteAverageRestartsWhenAnEqualizerSettingChanges) {
         {false, eqparam::kLowShelfFreq, false}, {true, eqparam::kPower, false},
         {true, eqparam::kClear + 100, false},  // an output parameter ("Curve A64")
     };
+    auto meterAfter = [](const Case& c, bool change) {
+        Linked l;
+        VeltraEQ& eq = *l.eq;
+        eq.setParameterNormalized(eqparam::kMode, 1.0f);  // Digital and flat: Power changes nothing heard
+        eq.setParameterNormalized(eqparam::kAcqTime, c.infinite ? 1.0f : 0.0f);
+        eq.prepare(1024, 44100.0);
+        for (int i = 0; i < 80; ++i) {
+            Buffers b(1024, static_cast<unsigned>(i + 1));
+            if (i >= 40) {  // 40 dB quieter
+                for (int ch = 0; ch < 2; ++ch) {
+                    for (int j = 0; j < 1024; ++j) b.inputs[ch][j] *= 0.01f;
+                }
+            }
+            process(eq, b);
+        }
+        if (change) {
+            const float old = eq.getParameterNormalized(c.index);
+            eq.setParameterNormalized(c.index, old > 0.5f ? old - 0.25f : old + 0.25f);
+        }
+        double meter = 0.0;
+        for (int i = 0; i < 8; ++i) {  // past the next meter check
+            const std::size_t mark = l.host.mark();
+            Buffers b(1024, static_cast<unsigned>(i + 300));
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int j = 0; j < 1024; ++j) b.inputs[ch][j] *= 0.01f;
+            }
+            process(eq, b);
+            for (const auto& [index, value] : l.sentSince(mark))
+                if (index == eqparam::kRms) meter = meterDb(value);
+        }
+        return meter;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << (c.infinite ? " infinite" : " 1 s"));
-        auto eq = std::make_unique<VeltraEQ>();
-        eq->setParameterNormalized(eqparam::kAcqTime, c.infinite ? 1.0f : 0.0f);
-        eq->prepare(1024, 44100.0);
-        for (int i = 0; i < 40; ++i) {
-            Buffers b(1024, static_cast<unsigned>(i + 1));
-            process(*eq, b);
-        }
-        const std::int64_t before = eq->analyzer.nonSilentFrames;
-        ASSERT_GT(before, 10);
-        const float old = eq->getParameterNormalized(c.index);
-        eq->setParameterNormalized(c.index, old > 0.5f ? old - 0.25f : old + 0.25f);
-        Buffers b(64, 77);  // too short to reach a hop boundary
-        process(*eq, b);
-        EXPECT_EQ(eq->analyzer.nonSilentFrames, c.restarts ? 1 : before);
+        const double unchanged = meterAfter(c, false);
+        const double changed = meterAfter(c, true);
         if (c.restarts) {
-            for (int i = 0; i < SpectrumAnalyzer::kBandCount; ++i)
-                ASSERT_EQ(eq->analyzer.cumulativeBandPower[i], eq->analyzer.fastBandPower[i]);
-            EXPECT_EQ(eq->curveCountdown, eq->curveInterval - 64);  // the curve was recomputed now
+            EXPECT_LT(changed, unchanged - 10.0);
+        } else {
+            EXPECT_NEAR(changed, unchanged, 0.5);
         }
     }
 }
@@ -378,7 +514,7 @@ TEST(VeltraEQ, AnalogCatchUpIgnoresClearAndEndsWithPrepare) {
             Buffers b(64, static_cast<unsigned>(i + 100));
             process(*eq, b);
             for (int c = 0; c < 2; ++c) heard->insert(heard->end(), b.outputs[c], b.outputs[c] + 64);
-            if (caughtUpAfter < 0 && !eq->stage.catchingUp()) caughtUpAfter = i;
+            if (caughtUpAfter < 0 && !eq->analogCatchingUp()) caughtUpAfter = i;
         }
         return caughtUpAfter;
     };
@@ -388,9 +524,13 @@ TEST(VeltraEQ, AnalogCatchUpIgnoresClearAndEndsWithPrepare) {
     EXPECT_EQ(run(true, &cleared), plainCatchUp);
     EXPECT_EQ(std::memcmp(plain.data(), cleared.data(), plain.size() * sizeof(float)), 0);
 
+    // After the new rate the Analog mode sounds at once as on a fresh engine
+    // (44100 Hz), or, where the Analog mode is unavailable (96000 Hz), as the
+    // Digital mode does.
     for (double rate : {44100.0, 96000.0}) {
         VeltraEQ eq;
         eq.setParameterNormalized(eqparam::kMode, 1.0f);
+        eq.setParameterNormalized(eqparam::kAnalogLfGain, 0.9f);
         eq.prepare(64, 48000.0);
         for (int i = 0; i < 40; ++i) {
             Buffers b(64, static_cast<unsigned>(i + 1));
@@ -401,13 +541,22 @@ TEST(VeltraEQ, AnalogCatchUpIgnoresClearAndEndsWithPrepare) {
             Buffers b(64, static_cast<unsigned>(i + 50));
             process(eq, b);
         }
-        ASSERT_TRUE(eq.stage.catchingUp());
+        ASSERT_TRUE(eq.analogCatchingUp());
         eq.prepare(64, rate);
-        EXPECT_FALSE(eq.stage.catchingUp()) << rate;
-        Buffers b(64, 77);
-        process(eq, b);
-        EXPECT_FALSE(eq.stage.catchingUp()) << rate;
-        EXPECT_EQ(eq.stage.analogRunning, rate == 44100.0) << rate;
-        EXPECT_EQ(eq.stage.modeFade, rate == 44100.0 ? 1.0f : 0.0f) << rate;
+        EXPECT_FALSE(eq.analogCatchingUp()) << rate;
+
+        VeltraEQ reference;
+        reference.setParameterNormalized(eqparam::kMode, rate == 44100.0 ? 0.0f : 1.0f);
+        reference.setParameterNormalized(eqparam::kAnalogLfGain, 0.9f);
+        reference.prepare(64, rate);
+        for (int i = 0; i < 4; ++i) {
+            Buffers b(64, static_cast<unsigned>(i + 77));
+            Buffers r(64, static_cast<unsigned>(i + 77));
+            process(eq, b);
+            process(reference, r);
+            EXPECT_FALSE(eq.analogCatchingUp()) << rate;
+            EXPECT_EQ(b.output(0), r.output(0)) << rate;
+            EXPECT_EQ(b.output(1), r.output(1)) << rate;
+        }
     }
 }

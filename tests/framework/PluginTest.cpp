@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/RecordingPlugin.h"
+#include "host/HostBoundary.h"
 
 namespace {
 
@@ -44,12 +45,11 @@ TEST_F(PluginTest, RegistrationGivesIndicesInOrderWithDefaultsInTheCells) {
     EXPECT_EQ(power, 2);
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(plugin.parameterCount(), 4);
-    EXPECT_EQ(plugin.values.size(), plugin.parameters.size());
     EXPECT_FLOAT_EQ(plugin.cell(gain), 0.625f);
     EXPECT_EQ(plugin.cell(mode), 1.0f);
     EXPECT_FALSE(plugin.constructionFailed());
 
-    const ParameterInfo& list = plugin.parameters[1];
+    const ParameterInfo& list = plugin.parameterInfo(1);
     EXPECT_EQ(list.kind, ParameterKind::List);
     EXPECT_STREQ(list.id.c_str(), "mode");
     EXPECT_TRUE(list.label.empty());
@@ -113,11 +113,11 @@ TEST_F(PluginTest, SetParameterAndNotifyReportsToTheHostOnlyWhenLinked) {
     EXPECT_TRUE(gHostCalls.empty());
 
     AEffect effect{};
-    plugin.effect = &effect;
+    HostBoundary::link(plugin, &effect, nullptr);
     plugin.setParameterAndNotify(gain, 2.0f);  // no host callback yet
     EXPECT_TRUE(gHostCalls.empty());
 
-    plugin.host = recordingHost;
+    HostBoundary::link(plugin, &effect, recordingHost);
     plugin.setParameterAndNotify(mode, kNaN);
     ASSERT_EQ(gHostCalls.size(), 1u);
     EXPECT_EQ(gHostCalls[0].opcode, audioMasterAutomate);
@@ -143,30 +143,30 @@ TEST_F(PluginTest, DisplayTextComesFromTheEngineOrTheDescriptor) {
 }
 
 TEST_F(PluginTest, ResumePreparesOnlyWhenTheConfigurationChanged) {
-    plugin.midiInCount = 3;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(plugin.queueIncomingMidi(MidiEvent{i, 0x90, 60, 100, 3}));
     plugin.resume();
     plugin.resume();
     ASSERT_EQ(plugin.prepares.size(), 1u);
     EXPECT_EQ(plugin.prepares[0].maxBlockSize, 128);
     EXPECT_EQ(plugin.prepares[0].sampleRate, 44100.0);
     EXPECT_EQ(plugin.resets, 2);
-    EXPECT_EQ(plugin.midiInCount, 0);
+    EXPECT_EQ(HostBoundary::queuedMidiCount(plugin), 0);
 
     plugin.setSampleRate(96000.0);
-    EXPECT_FALSE(plugin.prepared);
     plugin.setBlockSize(256);
     plugin.resume();
     ASSERT_EQ(plugin.prepares.size(), 2u);
     EXPECT_EQ(plugin.prepares[1].maxBlockSize, 256);
     EXPECT_EQ(plugin.prepares[1].sampleRate, 96000.0);
-    EXPECT_TRUE(plugin.prepared);
+    plugin.resume();  // prepared for this configuration: no third prepare
+    EXPECT_EQ(plugin.prepares.size(), 2u);
 }
 
 TEST_F(PluginTest, MidiQueuesAreBoundedAt1024) {
     for (int i = 0; i < Plugin::kMaxMidiEvents; ++i) ASSERT_TRUE(plugin.queueIncomingMidi(MidiEvent{i, 0x90, 60, 100, 3}));
     EXPECT_FALSE(plugin.queueIncomingMidi(MidiEvent{}));
-    EXPECT_EQ(plugin.midiInCount, Plugin::kMaxMidiEvents);
+    EXPECT_EQ(HostBoundary::queuedMidiCount(plugin), Plugin::kMaxMidiEvents);
     for (int i = 0; i < Plugin::kMaxMidiEvents; ++i) ASSERT_TRUE(plugin.sendMidi(MidiEvent{}));
     EXPECT_FALSE(plugin.sendMidi(MidiEvent{}));
-    EXPECT_EQ(plugin.midiOutCount, Plugin::kMaxMidiEvents);
+    EXPECT_EQ(HostBoundary::outgoingMidiCount(plugin), Plugin::kMaxMidiEvents);
 }

@@ -24,14 +24,16 @@ public:
     };
 
     RecordingPlugin() {
-        effectName = "Recording Test Effect";
-        vendorName = "Test Vendor";
-        uniqueId = 0x54657374;
-        version = 7;
-        numInputs = 2;
-        numOutputs = 2;
-        tailSize = 100;
+        setIdentity("Recording Test Effect", "Test Vendor", 0x54657374, 7);
+        setChannels(2, 2);
+        setTailSize(100);
     }
+
+    // Tests configure identity and abilities the way an engine's constructor does.
+    using Plugin::setChannels;
+    using Plugin::setIdentity;
+    using Plugin::setLatency;
+    using Plugin::setMidiAbilities;
 
     int addContinuous(const char* id, float lo, float hi, float def, const char* name = "Continuous",
                       const char* label = "u") {
@@ -55,7 +57,7 @@ public:
         return addParameter(std::move(info));
     }
 
-    float cell(int index) const { return values[static_cast<std::size_t>(index)]->load(); }
+    float cell(int index) const { return getParameterNormalized(index); }
 
     void prepare(int maxBlockSizeInFrames, double rate) noexcept override {
         prepares.push_back({maxBlockSizeInFrames, rate});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/RecordingPlugin.h"
+#include "host/HostBoundary.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct ChunkWriter {
 
 Bytes chunkOf(Plugin& plugin) {
     const std::size_t size = plugin.getChunk();
-    return Bytes(plugin.chunkBuffer.data(), plugin.chunkBuffer.data() + size);
+    return Bytes(plugin.chunkData(), plugin.chunkData() + size);
 }
 
 bool load(Plugin& plugin, const Bytes& bytes) { return plugin.setChunk(bytes.data(), bytes.size()); }
@@ -79,7 +80,7 @@ TEST(StateChunk, ReadsTheWorkedExampleBackIntoTheSameCells) {
     ASSERT_TRUE(load(plugin, kWorkedExample));
     EXPECT_EQ(plugin.cell(0), 1.0f);
     EXPECT_EQ(plugin.cell(1), 0.625f);
-    EXPECT_TRUE(plugin.resetPending.load());
+    EXPECT_TRUE(HostBoundary::resetPending(plugin));
     EXPECT_EQ(plugin.stateLoadedCalls, std::vector<std::size_t>{0});
     ASSERT_EQ(plugin.changes.size(), 2u);
     EXPECT_EQ(plugin.changes[0], std::make_pair(0, 1.0f));
@@ -136,7 +137,7 @@ TEST(StateChunk, RejectedChunksChangeNothing) {
         EXPECT_FALSE(load(plugin, *c.bytes)) << c.what;
         EXPECT_EQ(plugin.cell(0), 0.0f) << c.what;
         EXPECT_EQ(plugin.cell(1), 0.25f) << c.what;
-        EXPECT_FALSE(plugin.resetPending.load()) << c.what;
+        EXPECT_FALSE(HostBoundary::resetPending(plugin)) << c.what;
         EXPECT_TRUE(plugin.stateLoadedCalls.empty()) << c.what;
         EXPECT_TRUE(plugin.changes.empty()) << c.what;
     }
@@ -211,8 +212,8 @@ TEST(StateChunk, LongIdsAreCutAt255Bytes) {
 TEST(Programs, ApplyPlainValuesAndAskForAReset) {
     ExamplePlugin none;
     none.setProgram(0);
-    EXPECT_FALSE(none.resetPending.load());
-    EXPECT_EQ(none.currentProgram, 0);
+    EXPECT_FALSE(HostBoundary::resetPending(none));
+    EXPECT_EQ(HostBoundary::currentProgram(none), 0);
 
     ExamplePlugin plugin;
     const float bright[] = {1.0f, 40.0f, 99.0f};  // longer than the parameter list; 40 dB is clamped
@@ -222,17 +223,17 @@ TEST(Programs, ApplyPlainValuesAndAskForAReset) {
 
     for (int bad : {-1, 2, 1000}) {
         plugin.setProgram(bad);
-        EXPECT_EQ(plugin.currentProgram, 0);
-        EXPECT_FALSE(plugin.resetPending.load());
+        EXPECT_EQ(HostBoundary::currentProgram(plugin), 0);
+        EXPECT_FALSE(HostBoundary::resetPending(plugin));
     }
     plugin.setProgram(0);
     EXPECT_EQ(plugin.cell(0), 1.0f);
     EXPECT_EQ(plugin.cell(1), 1.0f);
-    EXPECT_TRUE(plugin.resetPending.exchange(false));
+    EXPECT_TRUE(HostBoundary::takeResetRequest(plugin));
 
     plugin.setProgram(1);
-    EXPECT_EQ(plugin.currentProgram, 1);
+    EXPECT_EQ(HostBoundary::currentProgram(plugin), 1);
     EXPECT_EQ(plugin.cell(0), 0.0f);
     EXPECT_EQ(plugin.cell(1), 1.0f);
-    EXPECT_TRUE(plugin.resetPending.load());
+    EXPECT_TRUE(HostBoundary::resetPending(plugin));
 }

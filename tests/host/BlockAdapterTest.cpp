@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "host/BoundaryFixture.h"
+#include "host/HostBoundary.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(BoundaryTest, FirstBlockPreparesWithTheAnnouncedOrTheBlockSize) {
     dispatch(effMainsChanged, 0, 1);
     effect->processReplacing(effect, b.inputs, b.outputs, 300);
     EXPECT_EQ(plugin->prepares.size(), 3u);  // only resume prepared
-    EXPECT_EQ(plugin->maxBlockSize, 300);    // raised, without a new prepare
+    EXPECT_EQ(HostBoundary::maxBlockSize(*plugin), 300);    // raised, without a new prepare
     EXPECT_EQ(plugin->processed.back().block.numFrames, 300);
 }
 
@@ -49,15 +50,18 @@ TEST_F(BoundaryTest, PendingResetRunsOnceBeforeTheNextRealBlock) {
     StereoBuffers b(16);
     effect->processReplacing(effect, b.inputs, b.outputs, 16);
     const int resetsBefore = plugin->resets;
-    plugin->resetPending.store(true);
+    // A chunk load asks for the reset.
+    const std::size_t size = plugin->getChunk();
+    const std::vector<std::uint8_t> chunk(plugin->chunkData(), plugin->chunkData() + size);
+    ASSERT_TRUE(plugin->setChunk(chunk.data(), chunk.size()));
     effect->processReplacing(effect, b.inputs, b.outputs, 0);  // no frames: nothing happens
     effect->processReplacing(effect, b.inputs, b.outputs, -3);
-    EXPECT_TRUE(plugin->resetPending.load());
+    EXPECT_TRUE(HostBoundary::resetPending(*plugin));
     EXPECT_EQ(plugin->processed.size(), 1u);
     effect->processReplacing(effect, b.inputs, b.outputs, 16);
     effect->processReplacing(effect, b.inputs, b.outputs, 16);
     EXPECT_EQ(plugin->resets, resetsBefore + 1);
-    EXPECT_FALSE(plugin->resetPending.load());
+    EXPECT_FALSE(HostBoundary::resetPending(*plugin));
     ASSERT_EQ(plugin->processed.size(), 3u);
     EXPECT_TRUE(plugin->processed[1].resetBefore);
     EXPECT_FALSE(plugin->processed[2].resetBefore);
@@ -110,7 +114,7 @@ TEST_F(BoundaryTest, MidiReachesTheBlockSortedAndInsideIt) {
         EXPECT_EQ(events[static_cast<std::size_t>(i)].deltaFrames, expectedOffsets[i]) << i;
         EXPECT_EQ(events[static_cast<std::size_t>(i)].data1, expectedNotes[i]) << i;
     }
-    EXPECT_EQ(plugin->midiInCount, 0);
+    EXPECT_EQ(HostBoundary::queuedMidiCount(*plugin), 0);
     effect->processReplacing(effect, b.inputs, b.outputs, 256);
     EXPECT_TRUE(plugin->processed.back().events.empty());
 }
@@ -175,9 +179,9 @@ TEST_F(BoundaryTest, OutgoingMidiIsSentOnlyWhenThePluginSendsMidi) {
     plugin->toSend = {MidiEvent{3, 0x80, 60, 0, 3}, MidiEvent{5, 0xC0, 7, 0, 2}};
     effect->processReplacing(effect, b.inputs, b.outputs, 8);
     EXPECT_TRUE(host.callsOf(audioMasterProcessEvents).empty());
-    EXPECT_EQ(plugin->midiOutCount, 0);
+    EXPECT_EQ(HostBoundary::outgoingMidiCount(*plugin), 0);
 
-    plugin->sendsMidi = true;
+    plugin->setMidiAbilities(false, false, true);
     effect->processReplacing(effect, b.inputs, b.outputs, 8);
     ASSERT_EQ(host.callsOf(audioMasterProcessEvents).size(), 1u);
     ASSERT_EQ(host.eventsReceived.size(), 2u);
@@ -190,5 +194,5 @@ TEST_F(BoundaryTest, OutgoingMidiIsSentOnlyWhenThePluginSendsMidi) {
     EXPECT_EQ(first.midiData[3], 0);
     EXPECT_EQ(first.noteLength, 0);
     EXPECT_EQ(static_cast<std::uint8_t>(host.eventsReceived[1].midiData[0]), 0xC0);
-    EXPECT_EQ(plugin->midiOutCount, 0);
+    EXPECT_EQ(HostBoundary::outgoingMidiCount(*plugin), 0);
 }

@@ -1,13 +1,18 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/BoundaryFixture.h"
+#include "host/HostBoundary.h"
 
 namespace {
 
 const char* const kFortyChars = "Forty characters of parameter name text!";
+const char* const kLongEffectName =
+    "An effect name that is certainly longer than thirty-two characters, and even than sixty-four";
+const char* const kLongVendorName = "A vendor name that runs on and on past the sixty-four character limit of the host";
 
 // A host buffer prefilled with a marker, to see exactly how many bytes a copy wrote.
 struct Buffer {
@@ -54,8 +59,7 @@ struct EventList {
 
 TEST_F(BoundaryTest, TextsAreCopiedWithTheirLimits) {
     PluginFactory::configure = [](CountedPlugin& p) {
-        p.effectName = "An effect name that is certainly longer than thirty-two characters, and even than sixty-four";
-        p.vendorName = "A vendor name that runs on and on past the sixty-four character limit of the host";
+        p.setIdentity(kLongEffectName, kLongVendorName, 1, 1);
         p.addContinuous("long", 0, 1, 0, kFortyChars, kFortyChars);
     };
     open();
@@ -68,9 +72,9 @@ TEST_F(BoundaryTest, TextsAreCopiedWithTheirLimits) {
     EXPECT_EQ(name.text(), std::string(kFortyChars, 31));
     EXPECT_EQ(name.written(), 32u);  // 31 characters and the NUL, nothing after it
     EXPECT_EQ(label.text(), std::string(kFortyChars, 31));
-    EXPECT_EQ(effectName.text(), std::string(plugin->effectName, 32));
-    EXPECT_EQ(vendor.text(), std::string(plugin->vendorName, 64));
-    EXPECT_EQ(product.text(), std::string(plugin->effectName, 64));
+    EXPECT_EQ(effectName.text(), std::string(kLongEffectName, 32));
+    EXPECT_EQ(vendor.text(), std::string(kLongVendorName, 64));
+    EXPECT_EQ(product.text(), std::string(kLongEffectName, 64));
     EXPECT_EQ(product.bytes[65], '#');
 
     VstParameterProperties properties;
@@ -137,7 +141,7 @@ TEST_F(BoundaryTest, ProgramNames) {
     EXPECT_EQ(dispatch(effGetProgramNameIndexed, 0, 0, nullptr), 1);
     EXPECT_EQ(dispatch(effGetProgram), 0);
     dispatch(effSetProgram, 0, 0);
-    EXPECT_FALSE(plugin->resetPending.load());
+    EXPECT_FALSE(HostBoundary::resetPending(*plugin));
 }
 
 TEST_F(BoundaryTest, ProgramsAreSelectedAndNamed) {
@@ -169,10 +173,6 @@ TEST_F(BoundaryTest, ProgramsAreSelectedAndNamed) {
     }
     dispatch(effSetProgram, 0, -1);
     EXPECT_EQ(dispatch(effGetProgram), 1);
-
-    plugin->currentProgram = 5;  // outside the list: an empty name
-    dispatch(effGetProgramName, 0, 0, name.bytes);
-    EXPECT_EQ(name.text(), "");
 }
 
 TEST_F(BoundaryTest, PinProperties) {
@@ -209,14 +209,19 @@ TEST_F(BoundaryTest, CapabilitiesFollowTheMidiFlags) {
     EXPECT_EQ(dispatch(effGetNumMidiInputChannels), 0);
     EXPECT_EQ(dispatch(effGetNumMidiOutputChannels), 0);
 
-    plugin->receivesMidi = true;
-    plugin->sendsMidi = true;
+    plugin->setMidiAbilities(false, true, true);
     for (const Case& c : cases) EXPECT_EQ(dispatch(effCanDo, 0, 0, const_cast<char*>(c.text)), c.midi) << c.text;
     EXPECT_EQ(dispatch(effGetNumMidiInputChannels), 16);
     EXPECT_EQ(dispatch(effGetNumMidiOutputChannels), 16);
 }
 
 TEST_F(BoundaryTest, FixedAnswers) {
+    PluginFactory::configure = [base = PluginFactory::configure](CountedPlugin& p) {
+        base(p);
+        ParameterInfo fixed = p.makeParameter(ParameterKind::Continuous, "fixed", "Fixed");
+        fixed.automatable = false;
+        p.addParameter(std::move(fixed));
+    };
     open();
     EXPECT_EQ(dispatch(effGetVendorVersion), 7);
     EXPECT_EQ(dispatch(effGetVstVersion), 2400);
@@ -225,8 +230,7 @@ TEST_F(BoundaryTest, FixedAnswers) {
     EXPECT_EQ(dispatch(effSetProcessPrecision, 0, 0), 1);
     EXPECT_EQ(dispatch(effSetProcessPrecision, 0, 1), 0);
     EXPECT_EQ(dispatch(effCanBeAutomated, 0), 1);
-    plugin->parameters[0].automatable = false;
-    EXPECT_EQ(dispatch(effCanBeAutomated, 0), 0);
+    EXPECT_EQ(dispatch(effCanBeAutomated, 4), 0);  // registered as not automatable
     for (VstInt32 opcode : std::initializer_list<VstInt32>{effOpen, effSetProgramName, effEditGetRect, effEditOpen, effEditIdle, 22, 31, 32, 43,
                             effSetSpeakerArrangement, effSetBypass, effStartProcess, effStopProcess, 80, 1000, -5}) {
         EXPECT_EQ(dispatch(opcode, 0, 1, nullptr, 1.0f), 0) << opcode;
@@ -244,7 +248,7 @@ TEST_F(BoundaryTest, StringToParameter) {
     EXPECT_EQ(effect->getParameter(effect, 1), 1.0f);
 
     EXPECT_EQ(set(0, "12.5 kHz"), 1);  // the unit is ignored
-    EXPECT_FLOAT_EQ(plugin->parameters[0].toPlain(effect->getParameter(effect, 0)), 12.5f);
+    EXPECT_FLOAT_EQ(plugin->parameterInfo(0).toPlain(effect->getParameter(effect, 0)), 12.5f);
     EXPECT_EQ(set(0, "kHz"), 0);
     EXPECT_EQ(set(0, ""), 0);
     EXPECT_EQ(set(0, nullptr), 0);
@@ -259,15 +263,15 @@ TEST_F(BoundaryTest, StringToParameter) {
     EXPECT_EQ(set(2, "1"), 1);
     EXPECT_EQ(effect->getParameter(effect, 2), 1.0f);
     EXPECT_EQ(set(3, "2.4"), 1);        // Integer -3..5
-    EXPECT_EQ(plugin->parameters[3].toPlain(effect->getParameter(effect, 3)), 2.0f);
+    EXPECT_EQ(plugin->parameterInfo(3).toPlain(effect->getParameter(effect, 3)), 2.0f);
 }
 
 TEST_F(BoundaryTest, ConfigurationOpcodes) {
     open();
     dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     dispatch(effSetBlockSize, 0, 256);
-    EXPECT_EQ(plugin->sampleRate, 48000.0);
-    EXPECT_EQ(plugin->maxBlockSize, 256);
+    EXPECT_EQ(HostBoundary::sampleRate(*plugin), 48000.0);
+    EXPECT_EQ(HostBoundary::maxBlockSize(*plugin), 256);
     EXPECT_TRUE(plugin->prepares.empty());
     dispatch(effMainsChanged, 0, 0);
     EXPECT_TRUE(plugin->prepares.empty());
@@ -287,7 +291,7 @@ TEST_F(BoundaryTest, ChunkOpcodes) {
     EXPECT_EQ(dispatch(effGetChunk, 0, 0, nullptr), 0);
     const VstIntPtr size = dispatch(effGetChunk, 1, 0, &data);
     ASSERT_GT(size, 12);
-    EXPECT_EQ(data, plugin->chunkBuffer.data());
+    EXPECT_EQ(data, plugin->chunkData());
     EXPECT_EQ(std::memcmp(data, "NQRZ", 4), 0);
     const std::vector<std::uint8_t> saved(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
 
@@ -297,7 +301,7 @@ TEST_F(BoundaryTest, ChunkOpcodes) {
     EXPECT_EQ(effect->getParameter(effect, 0), 0.9f);
     EXPECT_EQ(dispatch(effSetChunk, 1, size, const_cast<std::uint8_t*>(saved.data())), 1);
     EXPECT_EQ(effect->getParameter(effect, 0), 0.25f);
-    EXPECT_TRUE(plugin->resetPending.load());
+    EXPECT_TRUE(HostBoundary::resetPending(*plugin));
 }
 
 TEST_F(BoundaryTest, IncomingMidiIsQueuedWithItsLength) {
@@ -313,14 +317,14 @@ TEST_F(BoundaryTest, IncomingMidiIsQueuedWithItsLength) {
     list.add(9, 0xB0, 7, 90, 6);  // not a MIDI event: skipped
     list.add(10, 0xE0, 0, 64);    // pitch bend
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, list.build(true)), 1);
-    ASSERT_EQ(plugin->midiInCount, 8);
+    ASSERT_EQ(HostBoundary::queuedMidiCount(*plugin), 8);
     const int lengths[] = {3, 2, 2, 3, 2, 2, 1, 3};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(plugin->midiIn[i].length, lengths[i]) << i;
-    EXPECT_EQ(plugin->midiIn[0].deltaFrames, 0);
-    EXPECT_EQ(plugin->midiIn[0].status, 0x90);
-    EXPECT_EQ(plugin->midiIn[0].data1, 60);
-    EXPECT_EQ(plugin->midiIn[0].data2, 100);
-    EXPECT_EQ(plugin->midiIn[7].status, 0xE0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(HostBoundary::queuedMidi(*plugin, i).length, lengths[i]) << i;
+    EXPECT_EQ(HostBoundary::queuedMidi(*plugin, 0).deltaFrames, 0);
+    EXPECT_EQ(HostBoundary::queuedMidi(*plugin, 0).status, 0x90);
+    EXPECT_EQ(HostBoundary::queuedMidi(*plugin, 0).data1, 60);
+    EXPECT_EQ(HostBoundary::queuedMidi(*plugin, 0).data2, 100);
+    EXPECT_EQ(HostBoundary::queuedMidi(*plugin, 7).status, 0xE0);
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, nullptr), 1);
 }
 
@@ -329,15 +333,16 @@ TEST_F(BoundaryTest, OversizeMidiListsAreCutAt1024) {
     EventList list;
     for (int i = 0; i < 1500; ++i) list.add(i % 64, 0x90, static_cast<std::uint8_t>(i % 128), 1);
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, list.build()), 1);
-    EXPECT_EQ(plugin->midiInCount, 1024);
-    EXPECT_EQ(plugin->midiIn[1023].data1, 1023 % 128);
+    EXPECT_EQ(HostBoundary::queuedMidiCount(*plugin), 1024);
+    EXPECT_EQ(HostBoundary::queuedMidi(*plugin, 1023).data1, 1023 % 128);
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, list.build()), 1);  // already full
-    EXPECT_EQ(plugin->midiInCount, 1024);
+    EXPECT_EQ(HostBoundary::queuedMidiCount(*plugin), 1024);
 
     // A negative count reads nothing.
     auto* events = list.build();
     events->numEvents = -5;
-    plugin->midiInCount = 0;
+    dispatch(effMainsChanged, 0, 1);  // switching on empties the queue
+    ASSERT_EQ(HostBoundary::queuedMidiCount(*plugin), 0);
     EXPECT_EQ(dispatch(effProcessEvents, 0, 0, events), 1);
-    EXPECT_EQ(plugin->midiInCount, 0);
+    EXPECT_EQ(HostBoundary::queuedMidiCount(*plugin), 0);
 }

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "host/BoundaryFixture.h"
+#include "host/HostBoundary.h"
 
 TEST_F(BoundaryTest, RecordCarriesThePluginsIdentity) {
     open();
@@ -21,8 +22,8 @@ TEST_F(BoundaryTest, RecordCarriesThePluginsIdentity) {
     EXPECT_EQ(effect->user, nullptr);
     EXPECT_EQ(effect->resvd1, 0);
     EXPECT_EQ(effect->resvd2, 0);
-    EXPECT_EQ(plugin->effect, effect);
-    EXPECT_EQ(plugin->host, TestHost::callback);
+    EXPECT_EQ(HostBoundary::effect(*plugin), effect);
+    EXPECT_EQ(HostBoundary::host(*plugin), TestHost::callback);
     const auto version = host.callsOf(audioMasterVersion);
     ASSERT_EQ(version.size(), 1u);
     EXPECT_EQ(version[0].index, 0);
@@ -31,8 +32,8 @@ TEST_F(BoundaryTest, RecordCarriesThePluginsIdentity) {
 
 TEST_F(BoundaryTest, ProgramsAndSynthFlagReachTheRecord) {
     PluginFactory::configure = [](CountedPlugin& p) {
-        p.isSynth = true;
-        p.latency = 64;
+        p.setMidiAbilities(true, false, false);
+        p.setLatency(64);
         const float values[] = {0.0f};
         p.addProgram("One", values, 1);
         p.addProgram("Two", values, 1);
@@ -59,7 +60,7 @@ TEST_F(BoundaryTest, NullHostStillGivesAWorkingEffect) {
     effect = VSTPluginMain(nullptr);
     ASSERT_NE(effect, nullptr);
     plugin = PluginFactory::last;
-    EXPECT_EQ(plugin->host, nullptr);
+    EXPECT_EQ(HostBoundary::host(*plugin), nullptr);
     plugin->setParameterAndNotify(0, 0.75f);  // nobody to tell: stored only
     EXPECT_EQ(effect->getParameter(effect, 0), 0.75f);
     float in[2][8] = {}, out[2][8];
