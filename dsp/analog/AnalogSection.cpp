@@ -57,19 +57,15 @@ void AnalogSection::applySettings(const AnalogSettings& newSettings) noexcept {
     AnalogBandModel& lmf = bands[kAnalogLMF];
     AnalogBandModel& lf = bands[kAnalogLF];
 
-    hp.targetSelector = cutEntry(settings.hpSelector, hp.descriptor);
-    hp.targetPosition = 0.0;
-    lp.targetSelector = cutEntry(settings.lpSelector, lp.descriptor);
-    lp.targetPosition = 0.0;
+    hp.setTarget(cutEntry(settings.hpSelector, hp.table()), 0.0);
+    lp.setTarget(cutEntry(settings.lpSelector, lp.table()), 0.0);
 
-    hf.targetSelector = curveEntry(settings.hfSelector, settings.hfVariant, 6, hf.descriptor);
-    hf.targetPosition = clampPosition(settings.hfPosition);
-    hmf.targetSelector = curveEntry(settings.hmfSelector, settings.hmfVariant, 11, hmf.descriptor);
-    hmf.targetPosition = clampPosition(settings.hmfPosition);
-    lmf.targetSelector = curveEntry(settings.lmfSelector, settings.lmfVariant, 11, lmf.descriptor);
-    lmf.targetPosition = clampPosition(settings.lmfPosition);
-    lf.targetSelector = curveEntry(settings.lfSelector, settings.lfVariant, 6, lf.descriptor);
-    lf.targetPosition = clampPosition(settings.lfPosition);
+    hf.setTarget(curveEntry(settings.hfSelector, settings.hfVariant, 6, hf.table()), clampPosition(settings.hfPosition));
+    hmf.setTarget(curveEntry(settings.hmfSelector, settings.hmfVariant, 11, hmf.table()),
+                  clampPosition(settings.hmfPosition));
+    lmf.setTarget(curveEntry(settings.lmfSelector, settings.lmfVariant, 11, lmf.table()),
+                  clampPosition(settings.lmfPosition));
+    lf.setTarget(curveEntry(settings.lfSelector, settings.lfVariant, 6, lf.table()), clampPosition(settings.lfPosition));
 }
 
 void AnalogSection::reset() noexcept {
@@ -84,19 +80,19 @@ void AnalogSection::resetForPriming() noexcept {
 
 int AnalogSection::warmUpBudgetForCall() const noexcept {
     for (const AnalogBandModel& b : bands)
-        if (b.warming) return 0;
+        if (b.isWarmingUp()) return 0;
     return 1;
 }
 
 unsigned AnalogSection::warmUpWork() const noexcept {
     unsigned work = 0;
-    for (const AnalogBandModel& b : bands) work += b.warmUpWork;
+    for (const AnalogBandModel& b : bands) work += b.warmUpWorkDone();
     return work;
 }
 
 int AnalogSection::stagesPerFrame() const noexcept {
     int stages = 0;
-    for (const AnalogBandModel& b : bands) stages += b.active.stageCount;
+    for (const AnalogBandModel& b : bands) stages += b.activeCascade().stagesInUse();
     return stages;
 }
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "dsp/analog/AnalogSection.h"
+#include "dsp/analog/ModeSwitchingStageInspection.h"
+#include "dsp/analyser/AnalyserTestSupport.h"
+#include "dsp/digital/DigitalTestSupport.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
 
@@ -95,9 +98,9 @@ TEST(VeltraEQ, ConstructionLeavesTheEngineUnpreparedWithItsDefaults) {
     EXPECT_EQ(eq.powerBypass.size, 0);
     EXPECT_EQ(eq.powerBypass.gain, 1.0f);
     EXPECT_EQ(eq.powerBypass.step, 1.0f / 441.0f);
-    EXPECT_FALSE(eq.stage.analogAvailable);
-    EXPECT_FALSE(eq.stage.analogRunning);
-    EXPECT_EQ(eq.stage.modeFadeStep, 1.0f / 882.0f);
+    EXPECT_FALSE(eq.stage.analogIsAvailable());
+    EXPECT_FALSE(eq.stage.analogIsRunning());
+    EXPECT_EQ(eq.stage.analogWeightStep(), 1.0f / 882.0f);
     EXPECT_EQ(eq.publisher.analysisRate, 44100.0);
     EXPECT_EQ(eq.publisher.holdOffLength, 882);
     EXPECT_EQ(eq.publisher.lastPublishedRms, -1000.0f);
@@ -149,13 +152,13 @@ TEST(VeltraEQ, PrepareSizesTheRingsAndDerivesEveryTiming) {
         EXPECT_EQ(eq.powerBypass.size, c.ringSize);
         EXPECT_EQ(eq.powerBypass.mask, c.ringSize - 1);
         EXPECT_NEAR(eq.powerBypass.step, 1.0 / c.powerFrames, 1e-6 / c.powerFrames);
-        EXPECT_NEAR(eq.stage.modeFadeStep, 1.0 / c.modeFrames, 1e-6 / c.modeFrames);
+        EXPECT_NEAR(eq.stage.analogWeightStep(), 1.0 / c.modeFrames, 1e-6 / c.modeFrames);
         EXPECT_EQ(eq.curveInterval, c.curveInterval);
         EXPECT_EQ(eq.rmsInterval, c.rmsInterval);
         EXPECT_EQ(eq.publisher.holdOffLength, c.holdOff);
-        EXPECT_EQ(eq.stage.analogAvailable, c.analog);
-        EXPECT_TRUE(std::isfinite(eq.analyzer.sampleRate));
-        EXPECT_TRUE(std::isfinite(eq.digitalSection.sampleRate));
+        EXPECT_EQ(eq.stage.analogIsAvailable(), c.analog);
+        EXPECT_TRUE(std::isfinite(eq.analyzer.rate()));
+        EXPECT_TRUE(std::isfinite(inside(eq.digitalSection).sampleRate));
         EXPECT_TRUE(eq.announceAll);  // prepare ends in reset
 
         Buffers b(300);
@@ -174,7 +177,7 @@ TEST(VeltraEQ, ResetReturnsToSilenceAndRereadsTheParameters) {
         Buffers b(256, static_cast<unsigned>(i + 1));
         process(eq, b);
     }
-    ASSERT_GT(eq.analyzer.framesSinceClear, 0);
+    ASSERT_TRUE(eq.analyzer.levels().hasData);
     ASSERT_FALSE(eq.announceAll);
 
     struct Case {
@@ -186,9 +189,10 @@ TEST(VeltraEQ, ResetReturnsToSilenceAndRereadsTheParameters) {
         eq.setParameterNormalized(eqparam::kPower, c.power);
         eq.setParameterNormalized(eqparam::kHiMidGain, 0.3f);
         eq.reset();
-        EXPECT_EQ(eq.analyzer.framesSinceClear, 0);
-        EXPECT_EQ(eq.analyzer.fftStage, -1);
-        for (double level : eq.analyzer.bandLevels) ASSERT_EQ(level, -140.0);
+        EXPECT_FALSE(eq.analyzer.levels().hasData);
+        EXPECT_EQ(analyser_test::inside(eq.analyzer).framesSinceClear, 0);
+        EXPECT_EQ(analyser_test::inside(eq.analyzer).fftStage, -1);
+        for (double level : analyser_test::bandLevelsOf(eq.analyzer)) ASSERT_EQ(level, -140.0);
         for (float v : eq.curveComputation.curve) ASSERT_EQ(v, -70.0f);
         EXPECT_EQ(eq.curveComputation.line, -70.0f);
         EXPECT_EQ(eq.curveComputation.rmsLevel, -90.0f);
@@ -207,16 +211,16 @@ TEST(VeltraEQ, ResetReturnsToSilenceAndRereadsTheParameters) {
         EXPECT_EQ(eq.curveCountdown, 0);
         EXPECT_EQ(eq.rmsCountdown, 0);
 
-        EXPECT_TRUE(eq.digitalSection.primed);
-        EXPECT_EQ(eq.digitalSection.updateCountdown, 0);
-        EXPECT_EQ(eq.digitalSection.bands[2].currentGainDb, eq.parameters[eqparam::kHiMidGain].toPlain(0.3f));
+        EXPECT_TRUE(eq.digitalSection.isPrimed());
+        EXPECT_EQ(inside(eq.digitalSection).updateCountdown, 0);
+        EXPECT_EQ(inside(eq.digitalSection).bands[2].currentGainDb, eq.parameters[eqparam::kHiMidGain].toPlain(0.3f));
         for (int i = 0; i < VeltraEQ::kWatchedCount; ++i)
             ASSERT_EQ(eq.parameterCache[i], eq.getParameterNormalized(VeltraEQ::kWatchedFirst + i));
 
-        EXPECT_FALSE(eq.stage.analogRunning);
-        EXPECT_EQ(eq.stage.modeFade, c.mode == 0.0f ? 1.0f : 0.0f);
-        EXPECT_EQ(eq.stage.inputHistoryWrite, 0);
-        for (const auto& ring : eq.stage.inputHistory) {
+        EXPECT_FALSE(eq.stage.analogIsRunning());
+        EXPECT_EQ(eq.stage.analogWeight(), c.mode == 0.0f ? 1.0f : 0.0f);
+        EXPECT_EQ(inside(eq.stage).inputHistoryWrite, 0);
+        for (const auto& ring : inside(eq.stage).inputHistory) {
             for (float v : ring) ASSERT_EQ(v, 0.0f);
         }
         EXPECT_EQ(eq.powerBypass.gain, c.power);
@@ -311,8 +315,8 @@ TEST(VeltraEQ, ClearEmptiesTheAnalyserAndRecomputesTheCurveInTheSameBlock) {
     Buffers b(512, 99);
     process(eq, b);
     EXPECT_EQ(eq.getParameterNormalized(eqparam::kClear), 0.0f);
-    EXPECT_EQ(eq.analyzer.framesSinceClear, 0);
-    EXPECT_EQ(eq.analyzer.filledSamples, 512);  // cleared before this block's output went in
+    EXPECT_EQ(analyser_test::inside(eq.analyzer).framesSinceClear, 0);
+    EXPECT_EQ(analyser_test::inside(eq.analyzer).filledSamples, 512);  // cleared before this block's output went in
     for (float v : eq.curveComputation.curve) ASSERT_EQ(v, -70.0f);
     EXPECT_EQ(eq.curveComputation.line, -70.0f);
     EXPECT_EQ(eq.curveComputation.rmsLevel, -90.0f);
@@ -342,16 +346,16 @@ TEST(VeltraEQ, InfiniteAverageRestartsWhenAnEqualizerSettingChanges) {
             Buffers b(1024, static_cast<unsigned>(i + 1));
             process(*eq, b);
         }
-        const std::int64_t before = eq->analyzer.nonSilentFrames;
+        const std::int64_t before = analyser_test::inside(eq->analyzer).nonSilentFrames;
         ASSERT_GT(before, 10);
         const float old = eq->getParameterNormalized(c.index);
         eq->setParameterNormalized(c.index, old > 0.5f ? old - 0.25f : old + 0.25f);
         Buffers b(64, 77);  // too short to reach a hop boundary
         process(*eq, b);
-        EXPECT_EQ(eq->analyzer.nonSilentFrames, c.restarts ? 1 : before);
+        EXPECT_EQ(analyser_test::inside(eq->analyzer).nonSilentFrames, c.restarts ? 1 : before);
         if (c.restarts) {
             for (int i = 0; i < SpectrumAnalyzer::kBandCount; ++i)
-                ASSERT_EQ(eq->analyzer.cumulativeBandPower[i], eq->analyzer.fastBandPower[i]);
+                ASSERT_EQ(analyser_test::inside(eq->analyzer).cumulativeBandPower[i], analyser_test::inside(eq->analyzer).fastBandPower[i]);
             EXPECT_EQ(eq->curveCountdown, eq->curveInterval - 64);  // the curve was recomputed now
         }
     }
@@ -407,7 +411,7 @@ TEST(VeltraEQ, AnalogCatchUpIgnoresClearAndEndsWithPrepare) {
         Buffers b(64, 77);
         process(eq, b);
         EXPECT_FALSE(eq.stage.catchingUp()) << rate;
-        EXPECT_EQ(eq.stage.analogRunning, rate == 44100.0) << rate;
-        EXPECT_EQ(eq.stage.modeFade, rate == 44100.0 ? 1.0f : 0.0f) << rate;
+        EXPECT_EQ(eq.stage.analogIsRunning(), rate == 44100.0) << rate;
+        EXPECT_EQ(eq.stage.analogWeight(), rate == 44100.0 ? 1.0f : 0.0f) << rate;
     }
 }
