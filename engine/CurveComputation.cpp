@@ -143,6 +143,7 @@ void CurveComputation::reset() noexcept {
 
 void CurveComputation::computeCurve(const SpectrumAnalyzer::Levels& levels) noexcept {
     const bool hasData = levels.hasData;
+    const double* const bandLevels = levels.bandLevels;
 
     double tilted[kBands];
     for (int i = 0; i < kBands; ++i) {
@@ -150,7 +151,7 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer::Levels& levels) noex
             tilted[i] = kLevelFloor;
             continue;
         }
-        const double a = levels.bandLevels[i] + tilt[i];
+        const double a = bandLevels[i] + tilt[i];
         tilted[i] = a > kLevelCeiling ? kLevelCeiling : (a < kLevelFloor ? kLevelFloor : a);
     }
 

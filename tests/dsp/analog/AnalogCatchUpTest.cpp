@@ -197,7 +197,7 @@ TEST(AnalogCatchUp, DigitalUntilCaughtUpThenWhatAnAtOncePrimedSectionGives) {
             const int n = seed == 6 ? 64 : blockSize(rng);
             run.block(left.data() + run.frame, right.data() + run.frame, n);
             if (run.stage.catchingUp())
-                for (int b = 0; b < kAnalogBandCount; ++b) warmUpsInReplay += inside(run.analog->band(b)).warming;
+                for (int b = 0; b < kAnalogBandCount; ++b) warmUpsInReplay += run.analog->band(b).isWarmingUp();
         }
         EXPECT_EQ(run.mismatches, 0) << "seed " << seed;
         EXPECT_GT(switches, 2) << seed;
@@ -377,8 +377,8 @@ TEST(AnalogCatchUp, AfterAResetPrimingOverSilenceChangesNothingWithRealTables) {
             EXPECT_TRUE(sameBits(right.data() + 100, otherRight.data() + 100, 5900 * sizeof(float))) << variant;
             for (int b = 0; b < kAnalogBandCount; ++b)
                 for (int k = 0; k < kAnalogMaxStages; ++k) {
-                    const BiquadSection& x = inside(primed->band(b)).active.stage(k);
-                    const BiquadSection& y = inside(notPrimed->band(b)).active.stage(k);
+                    const BiquadSection& x = primed->band(b).activeCascade().stage(k);
+                    const BiquadSection& y = notPrimed->band(b).activeCascade().stage(k);
                     EXPECT_TRUE(sameBits(x.s1, y.s1, sizeof x.s1) && sameBits(x.s2, y.s2, sizeof x.s2)) << b << " " << k;
                 }
         }

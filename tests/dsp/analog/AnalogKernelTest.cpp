@@ -66,8 +66,8 @@ TEST(AnalogKernel, GlideSettlesExactlyOnTarget) {
     // 1e-9 of a unit step with a 20 ms time constant: about 20.7 time constants.
     EXPECT_NEAR(updates * kInterval / kRate, 0.02 * std::log(1e9), 0.001);
     // The band now sits on the right end of the last interval.
-    EXPECT_EQ(inside(band).active.loadedInterval(), 7);
-    EXPECT_EQ(inside(band).active.stage(0).coefficients.b0, 1.0 + 0.125 * 8 + 0.25);
+    EXPECT_EQ(band.activeCascade().loadedInterval(), 7);
+    EXPECT_EQ(band.activeCascade().stage(0).coefficients.b0, 1.0 + 0.125 * 8 + 0.25);
 }
 
 TEST(AnalogKernel, AtRestCoefficientsStayBitIdentical) {
@@ -94,7 +94,7 @@ TEST(AnalogKernel, AtRestCoefficientsStayBitIdentical) {
             EXPECT_TRUE(sameBits(&inside(now).stages[s].coefficients, &inside(before[b]).stages[s].coefficients,
                                  sizeof(BiquadCoefficients)))
                 << "band " << b << " stage " << s;
-        EXPECT_FALSE(inside(section->band(b)).fading);
+        EXPECT_FALSE(section->band(b).isFading());
     }
 }
 
@@ -113,18 +113,18 @@ TEST(AnalogKernel, KnobMovesWithoutFlagsNeverCrossfade) {
         section->applySettings(settings);
         for (int i = 0; i < 150; ++i) {
             processSilence(*section, kInterval);
-            ASSERT_FALSE(inside(hf).fading) << target;
-            ASSERT_EQ(inside(hf).active.loadedInterval(), hf.tablePosition(inside(hf).currentPosition).interval);
+            ASSERT_FALSE(hf.isFading()) << target;
+            ASSERT_EQ(hf.activeCascade().loadedInterval(), hf.tablePosition(inside(hf).currentPosition).interval);
         }
     }
     settings.hfSelector = 4;
     section->applySettings(settings);
     processSilence(*section, kInterval);
-    EXPECT_TRUE(inside(hf).warming);
+    EXPECT_TRUE(hf.isWarmingUp());
     processSilence(*section, warmUpUpdates() * kInterval);
-    EXPECT_TRUE(inside(hf).fading);
+    EXPECT_TRUE(hf.isFading());
     EXPECT_EQ(inside(hf).fadeLength, 960);
-    EXPECT_EQ(inside(hf).active.selectedEntry(), 5);
+    EXPECT_EQ(hf.activeCascade().selectedEntry(), 5);
 }
 
 TEST(AnalogKernel, FlaggedSweepCrossfadesThenHoldsAtTheNextFlag) {
@@ -142,22 +142,22 @@ TEST(AnalogKernel, FlaggedSweepCrossfadesThenHoldsAtTheNextFlag) {
     std::vector<int> intervalsAtStart;
     bool heldWhileFading = false;
     for (int chunk = 0; chunk < 2000; ++chunk) {
-        const bool wasFading = inside(band).fading;
+        const bool wasFading = band.isFading();
         const int countBefore = inside(band).fadeCount;
         processSilence(*section, kInterval);
         const bool started = inside(band).fadeCount == kInterval && !(wasFading && countBefore == 0);
         if (started) {
             fadeStarts.push_back(chunk);
-            intervalsAtStart.push_back(inside(band).active.loadedInterval());
+            intervalsAtStart.push_back(band.activeCascade().loadedInterval());
             EXPECT_EQ(inside(band).fadeLength, 480);
         }
-        if (inside(band).fading && inside(band).pending) {
+        if (band.isFading() && inside(band).pending) {
             heldWhileFading = true;
             // Parked at the edge of the interval it switched into.
-            EXPECT_EQ(inside(band).active.loadedInterval(), 2);
-            EXPECT_EQ(inside(band).active.stage(0).coefficients.b0, 1.0 + 0.125 * 3 + 0.25 + 0.5);
+            EXPECT_EQ(band.activeCascade().loadedInterval(), 2);
+            EXPECT_EQ(band.activeCascade().stage(0).coefficients.b0, 1.0 + 0.125 * 3 + 0.25 + 0.5);
         }
-        if (inside(band).fading) {
+        if (band.isFading()) {
             EXPECT_EQ(inside(band).outgoing.loadedInterval(), fadeStarts.size() == 1 ? 1 : 2);
         }
     }
@@ -169,7 +169,7 @@ TEST(AnalogKernel, FlaggedSweepCrossfadesThenHoldsAtTheNextFlag) {
     // and its crossfade once its warm-up has caught up.
     EXPECT_EQ(fadeStarts[1] - fadeStarts[0], 480 / kInterval + warmUpUpdates());
     EXPECT_EQ(inside(band).currentPosition, 1.0);
-    EXPECT_EQ(inside(band).active.loadedInterval(), 7);
+    EXPECT_EQ(band.activeCascade().loadedInterval(), 7);
 }
 
 TEST(AnalogKernel, SelectorChangeDuringFadeWaitsForItsEnd) {
@@ -183,25 +183,25 @@ TEST(AnalogKernel, SelectorChangeDuringFadeWaitsForItsEnd) {
     settings.hmfSelector = 3;
     section->applySettings(settings);
     processSilence(*section, kInterval + warmUpUpdates() * kInterval);
-    ASSERT_TRUE(inside(band).fading);
-    ASSERT_EQ(inside(band).active.selectedEntry(), 3);
+    ASSERT_TRUE(band.isFading());
+    ASSERT_EQ(band.activeCascade().selectedEntry(), 3);
     processSilence(*section, 10 * kInterval);
     settings.hmfSelector = 4;
     section->applySettings(settings);
     // 960 frames of fade, 16 of them per update: the next switch starts at
     // the fade's frame 960 and crossfades once its warm-up has caught up.
     processSilence(*section, 960 - 11 * kInterval);
-    EXPECT_EQ(inside(band).active.selectedEntry(), 3);
-    EXPECT_FALSE(inside(band).fading);
-    EXPECT_FALSE(inside(band).warming);
+    EXPECT_EQ(band.activeCascade().selectedEntry(), 3);
+    EXPECT_FALSE(band.isFading());
+    EXPECT_FALSE(band.isWarmingUp());
     processSilence(*section, 1);
-    EXPECT_TRUE(inside(band).warming);
+    EXPECT_TRUE(band.isWarmingUp());
     EXPECT_EQ(inside(band).incoming.selectedEntry(), 5);
-    EXPECT_EQ(inside(band).active.selectedEntry(), 3);
+    EXPECT_EQ(band.activeCascade().selectedEntry(), 3);
     processSilence(*section, warmUpUpdates() * kInterval);
-    EXPECT_TRUE(inside(band).fading);
-    EXPECT_FALSE(inside(band).warming);
-    EXPECT_EQ(inside(band).active.selectedEntry(), 5);
+    EXPECT_TRUE(band.isFading());
+    EXPECT_FALSE(band.isWarmingUp());
+    EXPECT_EQ(band.activeCascade().selectedEntry(), 5);
     EXPECT_EQ(inside(band).outgoing.selectedEntry(), 3);
     EXPECT_EQ(inside(band).fadeLength, 960);
     EXPECT_EQ(inside(band).fadeCount, 1);
@@ -228,9 +228,9 @@ TEST(AnalogKernel, OneWarmUpAtATimeEarlierBandFirst) {
         int warmingBands = 0;
         for (int i = 0; i < 3; ++i) {
             const AnalogBandModel& band = section->band(order[i]);
-            warmingBands += inside(band).warming;
-            if (inside(band).warming && starts[i] < 0) starts[i] = call;
-            if (inside(band).fading && fades[i] < 0) fades[i] = call;
+            warmingBands += band.isWarmingUp();
+            if (band.isWarmingUp() && starts[i] < 0) starts[i] = call;
+            if (band.isFading() && fades[i] < 0) fades[i] = call;
         }
         ASSERT_LE(warmingBands, 1) << call;
         EXPECT_EQ(section->warmUpBudgetForCall(), warmingBands > 0 ? 0 : 1);
@@ -247,18 +247,18 @@ TEST(AnalogKernel, OneWarmUpAtATimeEarlierBandFirst) {
 
     // Calls of one frame: each has its own budget, so the next warm-up starts
     // at the first update in a call after the last one caught up.
-    ASSERT_FALSE(inside(section->band(kAnalogLF)).fading);
+    ASSERT_FALSE(section->band(kAnalogLF).isFading());
     settings.lfSelector = 5;
     settings.hmfSelector = 2;
     section->applySettings(settings);
     processSilence(*section, 1, 1);
-    EXPECT_TRUE(inside(section->band(kAnalogHMF)).warming);
-    EXPECT_FALSE(inside(section->band(kAnalogLF)).warming);
+    EXPECT_TRUE(section->band(kAnalogHMF).isWarmingUp());
+    EXPECT_FALSE(section->band(kAnalogLF).isWarmingUp());
     processSilence(*section, warmUpUpdates() * kInterval, 1);
-    EXPECT_TRUE(inside(section->band(kAnalogHMF)).fading);  // caught up at this update; LF's turn comes next
-    EXPECT_FALSE(inside(section->band(kAnalogLF)).warming);
+    EXPECT_TRUE(section->band(kAnalogHMF).isFading());  // caught up at this update; LF's turn comes next
+    EXPECT_FALSE(section->band(kAnalogLF).isWarmingUp());
     processSilence(*section, kInterval, 1);
-    EXPECT_TRUE(inside(section->band(kAnalogLF)).warming);
+    EXPECT_TRUE(section->band(kAnalogLF).isWarmingUp());
 }
 
 TEST(AnalogKernel, FlaggedMovesShareTheWarmUpBudget) {
@@ -276,33 +276,33 @@ TEST(AnalogKernel, FlaggedMovesShareTheWarmUpBudget) {
     const AnalogBandModel& hmf = section->band(kAnalogHMF);
     const AnalogBandModel& lmf = section->band(kAnalogLMF);
     int call = 0;
-    while (!inside(hmf).warming && call < 100) {
+    while (!hmf.isWarmingUp() && call < 100) {
         processSilence(*section, 64, 64);
         ++call;
     }
-    ASSERT_TRUE(inside(hmf).warming);
+    ASSERT_TRUE(hmf.isWarmingUp());
     // Both glides crossed the flag at the same update; LMF is parked on the
     // right end of interval 1 and waits until HMF's warm-up has caught up.
     const double parked = 1.0 + 0.125 * 2 + 0.25;
-    while (inside(hmf).warming && call < 200) {
-        EXPECT_FALSE(inside(lmf).warming);
+    while (hmf.isWarmingUp() && call < 200) {
+        EXPECT_FALSE(lmf.isWarmingUp());
         EXPECT_TRUE(inside(lmf).pending);
-        EXPECT_EQ(inside(lmf).active.loadedInterval(), 1);
-        EXPECT_EQ(inside(lmf).active.stage(0).coefficients.b0, parked);
+        EXPECT_EQ(lmf.activeCascade().loadedInterval(), 1);
+        EXPECT_EQ(lmf.activeCascade().stage(0).coefficients.b0, parked);
         processSilence(*section, 64, 64);
         ++call;
     }
-    ASSERT_TRUE(inside(hmf).fading);
+    ASSERT_TRUE(hmf.isFading());
     EXPECT_TRUE(inside(lmf).pending);
     // Its own warm-up starts in the next call; the band stays parked until
     // that has caught up too.
     processSilence(*section, 64, 64);
-    EXPECT_TRUE(inside(lmf).warming);
+    EXPECT_TRUE(lmf.isWarmingUp());
     EXPECT_FALSE(inside(lmf).pending);
-    EXPECT_EQ(inside(lmf).active.stage(0).coefficients.b0, parked);
+    EXPECT_EQ(lmf.activeCascade().stage(0).coefficients.b0, parked);
     processSilence(*section, warmUpUpdates() * kInterval, 64);
-    EXPECT_TRUE(inside(lmf).fading);
-    EXPECT_EQ(inside(lmf).active.loadedInterval(), inside(hmf).active.loadedInterval());
+    EXPECT_TRUE(lmf.isFading());
+    EXPECT_EQ(lmf.activeCascade().loadedInterval(), hmf.activeCascade().loadedInterval());
 }
 
 TEST(AnalogKernel, CrossfadeWeightsAreFrameExact) {
@@ -439,8 +439,8 @@ TEST(AnalogKernel, RunsMatchFrameByFrameProcessing) {
         at += n;
         for (int b = 0; b < kAnalogBandCount; ++b) {
             heldCalls += inside(fast->band(b)).pending;
-            fadingCalls += inside(fast->band(b)).fading;
-            warmingCalls += inside(fast->band(b)).warming;
+            fadingCalls += fast->band(b).isFading();
+            warmingCalls += fast->band(b).isWarmingUp();
         }
     }
     // The random walk went through held moves and crossfades, not just glides.
@@ -454,7 +454,7 @@ TEST(AnalogKernel, RunsMatchFrameByFrameProcessing) {
     int switches = 0;
     for (int b = 0; b < kAnalogBandCount; ++b) {
         EXPECT_TRUE(sameBandState(fast->band(b), plain->band(b))) << b;
-        switches += inside(fast->band(b)).active.selectedEntry() != 0;
+        switches += fast->band(b).activeCascade().selectedEntry() != 0;
     }
     EXPECT_GT(switches, 0);
 }

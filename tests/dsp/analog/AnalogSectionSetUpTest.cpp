@@ -66,7 +66,7 @@ TEST(AnalogSectionPrepare, BandConstantsPerRate) {
             EXPECT_EQ(inside(band).discontinuityFadeLength, c.discontinuityFade);
             EXPECT_EQ(inside(band).updateInterval, 16);
             EXPECT_EQ(inside(band).warmUpLength, 2048);
-            EXPECT_EQ(inside(band).descriptor.coefficients, tables.descriptors()[b].coefficients);
+            EXPECT_EQ(band.table().coefficients, tables.descriptors()[b].coefficients);
         }
     }
 }
@@ -132,9 +132,9 @@ TEST(AnalogSectionSettings, SelectorsToEntries) {
         AnalogSettings settings;
         c.change(settings);
         section->applySettings(settings);
-        EXPECT_EQ(inside(section->band(c.band)).targetSelector, c.entry) << c.what;
+        EXPECT_EQ(section->band(c.band).targetEntry(), c.entry) << c.what;
         section->reset();
-        EXPECT_EQ(inside(section->band(c.band)).active.selectedEntry(), c.entry) << c.what;
+        EXPECT_EQ(section->band(c.band).activeCascade().selectedEntry(), c.entry) << c.what;
     }
 }
 
@@ -145,12 +145,12 @@ TEST(AnalogSectionSettings, DefaultsAndPositions) {
     const int entries[kAnalogBandCount] = {0, 5, 0, 0, 0, 0};
     const double positions[kAnalogBandCount] = {0.0, 0.0, 0.5, 0.5, 0.5, 0.5};
     for (int b = 0; b < kAnalogBandCount; ++b) {
-        EXPECT_EQ(inside(section->band(b)).active.selectedEntry(), entries[b]) << b;
+        EXPECT_EQ(section->band(b).activeCascade().selectedEntry(), entries[b]) << b;
         EXPECT_EQ(inside(section->band(b)).currentPosition, positions[b]) << b;
     }
     // The arc-cosine bands sit exactly on their middle stored position.
-    EXPECT_EQ(inside(section->band(kAnalogHMF)).active.loadedInterval(), 32);
-    EXPECT_EQ(inside(section->band(kAnalogHF)).active.loadedInterval(), 64);
+    EXPECT_EQ(section->band(kAnalogHMF).activeCascade().loadedInterval(), 32);
+    EXPECT_EQ(section->band(kAnalogHF).activeCascade().loadedInterval(), 64);
 
     struct PositionCase {
         double asked;
@@ -209,17 +209,17 @@ TEST(AnalogSectionReset, JumpsToTargetsWithClearedState) {
     section->applySettings(settings);
     std::vector<float> left = noise(500, 3), right = noise(500, 4);
     processInChunks(*section, left, right, 64);
-    ASSERT_TRUE(inside(section->band(kAnalogHP)).fading);     // mid-fade
-    ASSERT_TRUE(inside(section->band(kAnalogHMF)).warming);  // mid-glide and mid-warm-up
+    ASSERT_TRUE(section->band(kAnalogHP).isFading());     // mid-fade
+    ASSERT_TRUE(section->band(kAnalogHMF).isWarmingUp());  // mid-glide and mid-warm-up
 
     section->reset();
     for (int b = 0; b < kAnalogBandCount; ++b) {
         const AnalogBandModel& band = section->band(b);
         EXPECT_EQ(inside(band).currentPosition, inside(band).targetPosition);
-        EXPECT_EQ(inside(band).active.selectedEntry(), inside(band).targetSelector);
-        EXPECT_EQ(inside(band).active.loadedInterval(), band.tablePosition(inside(band).currentPosition).interval);
-        EXPECT_FALSE(inside(band).fading);
-        EXPECT_FALSE(inside(band).warming);
+        EXPECT_EQ(band.activeCascade().selectedEntry(), band.targetEntry());
+        EXPECT_EQ(band.activeCascade().loadedInterval(), band.tablePosition(inside(band).currentPosition).interval);
+        EXPECT_FALSE(band.isFading());
+        EXPECT_FALSE(band.isWarmingUp());
         EXPECT_FALSE(inside(band).pending);
         EXPECT_EQ(inside(band).updateCountdown, 0);
         EXPECT_EQ(inside(band).historyWrite, 0);
@@ -227,15 +227,15 @@ TEST(AnalogSectionReset, JumpsToTargetsWithClearedState) {
         for (const BiquadSection& s : inside(inside(band).active).stages)
             EXPECT_TRUE(s.s1[0] == 0.0 && s.s1[1] == 0.0 && s.s2[0] == 0.0 && s.s2[1] == 0.0);
     }
-    EXPECT_EQ(inside(section->band(kAnalogHMF)).active.selectedEntry(), 7);
-    EXPECT_EQ(inside(section->band(kAnalogHP)).active.selectedEntry(), 2);
+    EXPECT_EQ(section->band(kAnalogHMF).activeCascade().selectedEntry(), 7);
+    EXPECT_EQ(section->band(kAnalogHP).activeCascade().selectedEntry(), 2);
 
     // The first frame after the reset runs an update but has nothing to switch.
     float l = 0.5f, r = -0.5f;
     float* channels[2] = {&l, &r};
     section->process(channels, 2, 1);
     for (int b = 0; b < kAnalogBandCount; ++b) {
-        EXPECT_FALSE(inside(section->band(b)).fading) << b;
+        EXPECT_FALSE(section->band(b).isFading()) << b;
         EXPECT_EQ(inside(section->band(b)).updateCountdown, 1);
     }
 }

@@ -57,12 +57,12 @@ double warmUpMismatch(const AnalogTableDescriptor& descriptor, int fromEntry, in
         budget = 1;
         switched->processFrame(c, 2, budget);
         if (frame >= askAt && frame < fadeAt) {
-            EXPECT_TRUE(inside(*switched).warming) << frame;
+            EXPECT_TRUE(switched->isWarmingUp()) << frame;
             EXPECT_TRUE(sameBits(a, c, sizeof a)) << frame;
         }
         if (frame == fadeAt) {
-            EXPECT_TRUE(inside(*switched).fading);
-            EXPECT_EQ(inside(*switched).active.selectedEntry(), entry);
+            EXPECT_TRUE(switched->isFading());
+            EXPECT_EQ(switched->activeCascade().selectedEntry(), entry);
         }
         if (frame >= fadeAt) {
             const double t = frame - fadeAt < fadeLength ? double(frame - fadeAt) / fadeLength : 1.0;
@@ -72,7 +72,7 @@ double warmUpMismatch(const AnalogTableDescriptor& descriptor, int fromEntry, in
             }
         }
     }
-    EXPECT_FALSE(inside(*switched).fading);
+    EXPECT_FALSE(switched->isFading());
     return peak > 0.0 ? worst / peak : worst;
 }
 
@@ -136,12 +136,12 @@ TEST(AnalogWarmUp, SpreadWarmUpIsPacedAndEqualsOneRunOverTheWholeHistory) {
         input[2 * frame + 1] = x[1];
         int budget = 1;
         band->processFrame(x, 2, budget);
-        if (inside(*band).fading) {
+        if (band->isFading()) {
             fadeAt = frame;
             break;
         }
-        ASSERT_EQ(inside(*band).warming, frame >= startsAt) << frame;
-        if (inside(*band).warming) {
+        ASSERT_EQ(band->isWarmingUp(), frame >= startsAt) << frame;
+        if (band->isWarmingUp()) {
             // 2048 frames and those since, less one share per update so far.
             const int updates = (frame - startsAt) / 16 + 1;
             ASSERT_EQ(band->warmUpBacklog(), 2048 + (frame - startsAt + 1) - updates * share) << frame;
@@ -157,8 +157,8 @@ TEST(AnalogWarmUp, SpreadWarmUpIsPacedAndEqualsOneRunOverTheWholeHistory) {
     const int from = startsAt - 2048;
     fresh.processFrames(input.data() + 2 * from, discarded.data(), fadeAt + 1 - from);
     for (int s = 0; s < inside(fresh).stageCount; ++s) {
-        EXPECT_TRUE(sameBits(inside(*band).active.stage(s).s1, inside(fresh).stages[s].s1, sizeof inside(fresh).stages[s].s1)) << s;
-        EXPECT_TRUE(sameBits(inside(*band).active.stage(s).s2, inside(fresh).stages[s].s2, sizeof inside(fresh).stages[s].s2)) << s;
+        EXPECT_TRUE(sameBits(band->activeCascade().stage(s).s1, inside(fresh).stages[s].s1, sizeof inside(fresh).stages[s].s1)) << s;
+        EXPECT_TRUE(sameBits(band->activeCascade().stage(s).s2, inside(fresh).stages[s].s2, sizeof inside(fresh).stages[s].s2)) << s;
     }
     EXPECT_EQ(inside(*band).fadeLength, inside(*band).selectorFadeLength);
     EXPECT_EQ(inside(*band).outgoing.selectedEntry(), 2);

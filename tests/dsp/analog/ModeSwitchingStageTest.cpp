@@ -123,9 +123,9 @@ TEST(ModeSwitchingStage, BlocksAreCutIntoChunksOfSixtyFour) {
     EXPECT_TRUE(sameBits(left.data() + 64, chunkLeft.data(), 800 * sizeof(float)));
     EXPECT_TRUE(sameBits(right.data() + 64, chunkRight.data(), 800 * sizeof(float)));
     EXPECT_FALSE(sameBits(left.data() + 64, oneLeft.data(), 800 * sizeof(float)));  // the fixture can tell
-    EXPECT_TRUE(inside(engine.analog->band(kAnalogHMF)).fading);
-    EXPECT_TRUE(inside(engine.analog->band(kAnalogLMF)).fading);
-    EXPECT_FALSE(inside(asOneCall->band(kAnalogLMF)).fading);
+    EXPECT_TRUE(engine.analog->band(kAnalogHMF).isFading());
+    EXPECT_TRUE(engine.analog->band(kAnalogLMF).isFading());
+    EXPECT_FALSE(asOneCall->band(kAnalogLMF).isFading());
 }
 
 // Pure gains: the Analog section doubles the signal, the Digital one passes
