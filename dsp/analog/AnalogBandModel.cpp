@@ -32,7 +32,7 @@ int AnalogBandModel::intervalOf(double position) const noexcept {
 
 void AnalogBandModel::resetToTargets(bool clearHistory) noexcept {
     currentPosition = targetPosition;
-    active.select(targetSelector);
+    active.selector = targetSelector;
     active.clearState();
     active.load(descriptor, intervalOf(currentPosition), currentPosition);
     pending = false;
@@ -61,8 +61,7 @@ bool AnalogBandModel::flagBetween(int selector, int a, int b) const noexcept {
 // A cascade follows the knob inside its own table data but never across a jump.
 void AnalogBandModel::loadFollowing(AnalogCascade& cascade, double position) noexcept {
     int k = intervalOf(position);
-    if (k != cascade.loadedInterval() && flagBetween(cascade.selectedEntry(), k, cascade.loadedInterval()))
-        k = cascade.loadedInterval();
+    if (k != cascade.interval && flagBetween(cascade.selector, k, cascade.interval)) k = cascade.interval;
     cascade.load(descriptor, k, position);
 }
 
@@ -76,7 +75,7 @@ void AnalogBandModel::updateBoth(double position) noexcept {
 void AnalogBandModel::startSwitch(int selector, int interval, double position, int length,
                                   int& warmUpBudget) noexcept {
     warmUpBudget -= 1;
-    incoming.select(selector);
+    incoming.selector = selector;
     incoming.clearState();
     incoming.load(descriptor, interval, position);
     const int span = warmUpLength < 0 ? 0 : (warmUpLength > kAnalogHistoryLength / 2 ? kAnalogHistoryLength / 2 : warmUpLength);
@@ -98,7 +97,7 @@ bool AnalogBandModel::warmUp() noexcept {
     const int backlog = warmUpBacklog();
     const int share = kAnalogWarmUpPace * updateInterval;
     int remaining = backlog < share ? backlog : share;
-    warmUpWork += static_cast<unsigned>(remaining) * static_cast<unsigned>(incoming.stagesInUse());
+    warmUpWork += static_cast<unsigned>(remaining) * static_cast<unsigned>(incoming.stageCount);
     double discarded[2 * kWarmUpPiece];
     while (remaining > 0) {
         int n = remaining < kWarmUpPiece ? remaining : kWarmUpPiece;
@@ -139,7 +138,7 @@ void AnalogBandModel::update(int& warmUpBudget) noexcept {
     double next = targetPosition + smoothing * (previous - targetPosition);
     if (std::fabs(next - targetPosition) < 1e-9) next = targetPosition;
     currentPosition = next;
-    if (next == previous && !fading && !pending && !warming && targetSelector == active.selectedEntry()) return;
+    if (next == previous && !fading && !pending && !warming && targetSelector == active.selector) return;
     pending = false;
     const double x = next;
 
@@ -147,7 +146,7 @@ void AnalogBandModel::update(int& warmUpBudget) noexcept {
         advanceWarmUp(x);
         return;
     }
-    if (targetSelector != active.selectedEntry()) {
+    if (targetSelector != active.selector) {
         if (fading) {
             updateBoth(x);  // the change waits for the crossfade to end
         } else if (warmUpBudget >= 1) {
@@ -160,14 +159,14 @@ void AnalogBandModel::update(int& warmUpBudget) noexcept {
     }
 
     const int k = intervalOf(x);
-    if (k != active.loadedInterval() && flagBetween(active.selectedEntry(), k, active.loadedInterval())) {
+    if (k != active.interval && flagBetween(active.selector, k, active.interval)) {
         if (fading || warmUpBudget < 1) {
             // Park at the edge of the interval until a switch is allowed.
             pending = true;
-            active.load(descriptor, active.loadedInterval(), x);
-            if (fading) outgoing.load(descriptor, outgoing.loadedInterval(), x);
+            active.load(descriptor, active.interval, x);
+            if (fading) outgoing.load(descriptor, outgoing.interval, x);
         } else {
-            startSwitch(active.selectedEntry(), k, x, discontinuityFadeLength, warmUpBudget);
+            startSwitch(active.selector, k, x, discontinuityFadeLength, warmUpBudget);
             advanceWarmUp(x);
         }
         return;

@@ -51,10 +51,8 @@ public:
 
     // What the section's settings ask of the band: a table entry and a knob
     // position. The band moves there at its next control updates.
-    void setTarget(int entry, double position) noexcept {
-        targetSelector = entry;
-        targetPosition = position;
-    }
+    void setTargetEntry(int entry) noexcept { targetSelector = entry; }
+    void setTargetPosition(double position) noexcept { targetPosition = position; }
     int targetEntry() const noexcept { return targetSelector; }
     const AnalogTableDescriptor& table() const noexcept { return descriptor; }
 

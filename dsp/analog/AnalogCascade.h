@@ -39,7 +39,10 @@ public:
     }
 
 private:
-    // Tests look inside through AnalogCascadeInspection (the filter state).
+    // The band model drives its cascades (selects, copies, reads the interval
+    // of the last load in its control update); tests look inside through
+    // AnalogCascadeInspection (the filter state).
+    friend class AnalogBandModel;
     friend struct AnalogCascadeInspection;
 
     int selector = 0;  // table entry the coefficients come from

@@ -57,15 +57,19 @@ void AnalogSection::applySettings(const AnalogSettings& newSettings) noexcept {
     AnalogBandModel& lmf = bands[kAnalogLMF];
     AnalogBandModel& lf = bands[kAnalogLF];
 
-    hp.setTarget(cutEntry(settings.hpSelector, hp.table()), 0.0);
-    lp.setTarget(cutEntry(settings.lpSelector, lp.table()), 0.0);
+    hp.setTargetEntry(cutEntry(settings.hpSelector, hp.table()));
+    hp.setTargetPosition(0.0);
+    lp.setTargetEntry(cutEntry(settings.lpSelector, lp.table()));
+    lp.setTargetPosition(0.0);
 
-    hf.setTarget(curveEntry(settings.hfSelector, settings.hfVariant, 6, hf.table()), clampPosition(settings.hfPosition));
-    hmf.setTarget(curveEntry(settings.hmfSelector, settings.hmfVariant, 11, hmf.table()),
-                  clampPosition(settings.hmfPosition));
-    lmf.setTarget(curveEntry(settings.lmfSelector, settings.lmfVariant, 11, lmf.table()),
-                  clampPosition(settings.lmfPosition));
-    lf.setTarget(curveEntry(settings.lfSelector, settings.lfVariant, 6, lf.table()), clampPosition(settings.lfPosition));
+    hf.setTargetEntry(curveEntry(settings.hfSelector, settings.hfVariant, 6, hf.table()));
+    hf.setTargetPosition(clampPosition(settings.hfPosition));
+    hmf.setTargetEntry(curveEntry(settings.hmfSelector, settings.hmfVariant, 11, hmf.table()));
+    hmf.setTargetPosition(clampPosition(settings.hmfPosition));
+    lmf.setTargetEntry(curveEntry(settings.lmfSelector, settings.lmfVariant, 11, lmf.table()));
+    lmf.setTargetPosition(clampPosition(settings.lmfPosition));
+    lf.setTargetEntry(curveEntry(settings.lfSelector, settings.lfVariant, 6, lf.table()));
+    lf.setTargetPosition(clampPosition(settings.lfPosition));
 }
 
 void AnalogSection::reset() noexcept {
