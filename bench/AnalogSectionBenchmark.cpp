@@ -146,7 +146,7 @@ void WarmUpChunk(benchmark::State& state) {
         for (int i = 0; i < 4; ++i, ++steadyCalls) steadyTime += fixture.timedSectionCall();
         settings.lfSelector = settings.lfSelector == 3 ? 4 : 3;
         fixture.section->applySettings(settings);
-        for (std::size_t place = 0; place == 0 || !lf.fading; ++place) {
+        for (std::size_t place = 0; place == 0 || !lf.isFading(); ++place) {
             if (place == byPlace.size()) byPlace.push_back(0.0);
             byPlace[place] += nanoseconds(fixture.timedSectionCall());
         }

@@ -82,13 +82,7 @@ struct ReferenceBlocks {
 // The coefficient sets a DigitalSection runs, in chain order; returns the count.
 template <typename Digital>
 int digitalChain(const Digital& digital, BiquadCoefficients* chain) {
-    int count = 0;
-    for (int i = 0; i < digital.lowCut.current.sectionCount; ++i) chain[count++] = digital.lowCut.current.sections[i].coefficients;
-    for (const auto& band : digital.bands) {
-        if (band.active) chain[count++] = band.coefficients;
-    }
-    for (int i = 0; i < digital.highCut.current.sectionCount; ++i) chain[count++] = digital.highCut.current.sections[i].coefficients;
-    return count;
+    return digital.chain(chain);
 }
 
 // The coefficient sets the active cascades of an AnalogSection run, band by band.
@@ -96,8 +90,8 @@ template <typename Analog>
 int analogChain(const Analog& analog, int bandCount, BiquadCoefficients* chain) {
     int count = 0;
     for (int b = 0; b < bandCount; ++b) {
-        const auto& cascade = analog.band(b).active;
-        for (int s = 0; s < cascade.stageCount; ++s) chain[count++] = cascade.stages[s].coefficients;
+        const auto& cascade = analog.band(b).activeCascade();
+        for (int s = 0; s < cascade.stagesInUse(); ++s) chain[count++] = cascade.stage(s).coefficients;
     }
     return count;
 }

@@ -226,15 +226,14 @@ void Blocks(benchmark::State& state) {
 // One curve computation (every 20 ms, 960 frames at 48 kHz): smoothing
 // product, spline, 96 points. Divide the time by 960 for its share per frame.
 void ComputeCurve(benchmark::State& state) {
-    auto analyzer = std::make_unique<SpectrumAnalyzer>();
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> level(-120.0, -10.0);
-    for (double& l : analyzer->bandLevels) l = level(rng);
-    analyzer->framesSinceClear = 10;
-    analyzer->overallLevel = -20.0;
+    double bandLevels[SpectrumAnalyzer::kBandCount];
+    for (double& l : bandLevels) l = level(rng);
+    const SpectrumAnalyzer::Levels levels = {bandLevels, -20.0, true};
     auto curve = std::make_unique<CurveComputation>();
     for (auto _ : state) {
-        curve->computeCurve(*analyzer);
+        curve->computeCurve(levels);
         benchmark::DoNotOptimize(curve->curvePoints());
         benchmark::ClobberMemory();  // the points were written
     }

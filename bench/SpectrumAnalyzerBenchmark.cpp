@@ -48,7 +48,7 @@ Signal makeSignal() {
 
 std::unique_ptr<SpectrumAnalyzer> makeAnalyzer(double acquisitionTime, const Signal& warmUp) {
     auto a = std::make_unique<SpectrumAnalyzer>();
-    a->acquisitionTime = acquisitionTime;
+    a->setAcquisitionTime(acquisitionTime);
     a->prepare(kRate);
     for (int pos = 0; pos < kSignalHops * kHop; pos += kBlock) a->process(&warmUp.left[pos], &warmUp.right[pos], kBlock);
     return a;
@@ -115,7 +115,7 @@ void AnalyserVsBiquads(benchmark::State& state) {
         biquadHops.push_back(b);
         state.SetIterationTime(a);
     }
-    benchmark::DoNotOptimize(analyser->bandLevels[0]);
+    benchmark::DoNotOptimize(analyser->levels().bandLevels[0]);
     if (analyserHops.empty()) return;
     const double analyserHop = median(analyserHops);
     const double biquadHop = median(biquadHops);

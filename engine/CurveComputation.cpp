@@ -141,9 +141,9 @@ void CurveComputation::reset() noexcept {
     for (double& level : smoothedLevels) level = kLevelFloor;
 }
 
-void CurveComputation::computeCurve(const SpectrumAnalyzer& analyzer) noexcept {
-    const std::int64_t frames = analyzer.acquisitionTime > 0.0 ? analyzer.framesSinceClear : analyzer.nonSilentFrames;
-    const bool hasData = frames >= 1;
+void CurveComputation::computeCurve(const SpectrumAnalyzer::Levels& levels) noexcept {
+    const bool hasData = levels.hasData;
+    const double* const bandLevels = levels.bandLevels;
 
     double tilted[kBands];
     for (int i = 0; i < kBands; ++i) {
@@ -151,7 +151,7 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer& analyzer) noexcept {
             tilted[i] = kLevelFloor;
             continue;
         }
-        const double a = analyzer.bandLevels[i] + tilt[i];
+        const double a = bandLevels[i] + tilt[i];
         tilted[i] = a > kLevelCeiling ? kLevelCeiling : (a < kLevelFloor ? kLevelFloor : a);
     }
 
@@ -183,8 +183,8 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer& analyzer) noexcept {
         if (j >= lineFirstPoint && j <= lineLastPoint) lineSum += s;
     }
 
-    const bool audible = hasData && analyzer.overallLevel > kQuietLevel;
+    const bool audible = hasData && levels.overallLevel > kQuietLevel;
     line = audible ? limited(lineSum / (lineLastPoint - lineFirstPoint + 1), kCurveFloorDb, kCurveCeilingDb)
                    : kCurveFloorDb;
-    rmsLevel = audible ? limited(analyzer.overallLevel, kRmsFloorDb, 0.0f) : kRmsFloorDb;
+    rmsLevel = audible ? limited(levels.overallLevel, kRmsFloorDb, 0.0f) : kRmsFloorDb;
 }

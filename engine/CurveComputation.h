@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-class SpectrumAnalyzer;
+#include "dsp/analyser/SpectrumAnalyzer.h"
 
 class CurveComputation {
 public:
@@ -35,7 +35,7 @@ public:
     void reset() noexcept;
 
     // New curve, line and RMS level from the analyser's current levels.
-    void computeCurve(const SpectrumAnalyzer& analyzer) noexcept;
+    void computeCurve(const SpectrumAnalyzer::Levels& levels) noexcept;
 
     // Band coordinate of curve point j: 12 j / 19.
     static double pointPosition(int point) noexcept { return 12.0 * point / 19.0; }

@@ -54,13 +54,11 @@ void VeltraEQ::prepare(int maxBlockSizeInFrames, double rate) noexcept {
     powerBypass.prepare(maxBlockSizeInFrames, workingRate);
     analyzer.prepare(workingRate);
     digitalSection.setSampleRate(workingRate);
-    if (analogSection != nullptr) {
-        stage.prepare(*analogSection, workingRate);
-    } else {
-        stage.analogAvailable = false;
-    }
+    // Without an Analog section (out of memory) the stage stays Digital, as
+    // constructed.
+    if (analogSection != nullptr) stage.prepare(*analogSection, workingRate);
     // The output timing follows the analyser's own rate (44100 Hz below 1 kHz).
-    const double fs = analyzer.sampleRate;
+    const double fs = analyzer.rate();
     publisher.setRate(fs);
     curveInterval = static_cast<std::int32_t>(std::max(std::lround(fs / 50), 1L));
     rmsInterval = static_cast<std::int32_t>(std::max(std::lround(fs * 0.125), 1L));
@@ -73,9 +71,7 @@ void VeltraEQ::reset() noexcept {
     curveComputation.reset();
     publisher.reset();
 
-    digitalSection.update(readParameterSnapshot(*this, controls), true);
-    digitalSection.updateCountdown = 0;
-    digitalSection.primed = true;
+    digitalSection.reset(readParameterSnapshot(*this, controls));
     std::copy(controls + kWatchedFirst, controls + kWatchedFirst + kWatchedCount, parameterCache);
 
     analogSettings = analogSettingsOf(controls);
@@ -109,10 +105,8 @@ bool VeltraEQ::takeParameterChanges() noexcept {
 // With no cell changed the snapshot would equal the last one, and a smoothed
 // update with the same targets changes nothing, so it is skipped.
 void VeltraEQ::updateDigitalSection(bool changed) noexcept {
-    if (!digitalSection.primed) {
-        digitalSection.update(readParameterSnapshot(*this, controls), true);
-        digitalSection.updateCountdown = 0;
-        digitalSection.primed = true;
+    if (!digitalSection.isPrimed()) {
+        digitalSection.reset(readParameterSnapshot(*this, controls));
     } else if (changed) {
         digitalSection.update(readParameterSnapshot(*this, controls), false);
     }
@@ -129,8 +123,7 @@ void VeltraEQ::processSections(float* left, float* right, int frameCount) noexce
 
 void VeltraEQ::updateAcquisition() noexcept {
     const bool infinite = steppedPosition(controls[eqparam::kAcqTime], 2) == 1;
-    if (infinite == (analyzer.acquisitionTime > 0.0)) analyzer.smoothingPrimed = false;
-    analyzer.acquisitionTime = infinite ? 0.0 : 1.0;
+    analyzer.setAcquisitionTime(infinite ? 0.0 : 1.0);
 }
 
 bool VeltraEQ::countDown(std::int32_t& countdown, std::int32_t interval, int frames) noexcept {
@@ -206,12 +199,12 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
     const float* analysedRight = out1 != nullptr ? out1 : analysedLeft;
     analyzer.process(analysedLeft, analysedRight, n);
 
-    if (changed && analyzer.acquisitionTime <= 0.0) {
+    if (changed && analyzer.cumulative()) {
         analyzer.restartInfiniteAverage();
         curveCountdown = 0;
     }
     if (countDown(curveCountdown, curveInterval, n)) {
-        curveComputation.computeCurve(analyzer);
+        curveComputation.computeCurve(analyzer.levels());
         publisher.curveChanged();
     }
     if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.meterLevel(), *this);

@@ -18,37 +18,8 @@ inline constexpr int kAnalogWarmUpLength = 2048;
 // catches up with 2048 frames of history after about 300 frames.
 inline constexpr int kAnalogWarmUpPace = 8;
 
-struct AnalogBandModel {
-    AnalogTableDescriptor descriptor;
-    AnalogCascade active;    // produces the band's output
-    AnalogCascade outgoing;  // the previous cascade, run only while fading
-    bool pending = false;    // a move across a flagged position is waiting
-    double currentPosition = 0.5;
-    double targetPosition = 0.5;
-    double smoothing = 0.0;
-    int targetSelector = 0;
-    int updateInterval = 16;
-    int updateCountdown = 0;  // frames since the last control update
-    int selectorFadeLength = 1;
-    int discontinuityFadeLength = 1;
-    int fadeLength = 1;
-    int fadeCount = 0;
-    bool fading = false;
-    int warmUpLength = kAnalogWarmUpLength;  // at most half the history
-    int channelCount = 2;
-    // A switch waiting for its new cascade to catch up with the band's input:
-    // `incoming` has run the history up to (not including) slot warmUpRead.
-    bool warming = false;
-    AnalogCascade incoming;
-    int warmUpRead = 0;
-    int warmUpFadeLength = 1;  // crossfade length of the waiting switch
-    // Stage-frames run by warm-ups so far (wraps): what a caller pacing its
-    // own work counts on top of the band's steady cost.
-    unsigned warmUpWork = 0;
-    // The band's own input, interleaved (left, right) per frame, as a ring.
-    double history[2 * kAnalogHistoryLength] = {};
-    int historyWrite = 0;
-
+class AnalogBandModel {
+public:
     void setUp(const AnalogTableDescriptor& bandDescriptor, int interval, double sampleRate) noexcept;
 
     TablePosition tablePosition(double position) const noexcept;
@@ -78,7 +49,57 @@ struct AnalogBandModel {
     // Bit-identical to processFrame on each frame in turn.
     void processRun(double* frames, int count, int frameChannels, int& warmUpBudget) noexcept;
 
+    // What the section's settings ask of the band: a table entry and a knob
+    // position. The band moves there at its next control updates.
+    void setTargetEntry(int entry) noexcept { targetSelector = entry; }
+    void setTargetPosition(double position) noexcept { targetPosition = position; }
+    int targetEntry() const noexcept { return targetSelector; }
+    const AnalogTableDescriptor& table() const noexcept { return descriptor; }
+
+    // A switch is waiting for its new cascade to catch up, or crossfading to it.
+    bool isWarmingUp() const noexcept { return warming; }
+    bool isFading() const noexcept { return fading; }
+
+    // Stage-frames run by warm-ups so far (wraps): what a caller pacing its
+    // own work counts on top of the band's steady cost.
+    unsigned warmUpWorkDone() const noexcept { return warmUpWork; }
+
+    // The cascade that produces the band's output.
+    const AnalogCascade& activeCascade() const noexcept { return active; }
+
 private:
+    // Tests look inside through AnalogBandModelInspection (switching,
+    // warm-ups and crossfades step by step).
+    friend struct AnalogBandModelInspection;
+
+    AnalogTableDescriptor descriptor;
+    AnalogCascade active;    // produces the band's output
+    AnalogCascade outgoing;  // the previous cascade, run only while fading
+    bool pending = false;    // a move across a flagged position is waiting
+    double currentPosition = 0.5;
+    double targetPosition = 0.5;
+    double smoothing = 0.0;
+    int targetSelector = 0;
+    int updateInterval = 16;
+    int updateCountdown = 0;  // frames since the last control update
+    int selectorFadeLength = 1;
+    int discontinuityFadeLength = 1;
+    int fadeLength = 1;
+    int fadeCount = 0;
+    bool fading = false;
+    int warmUpLength = kAnalogWarmUpLength;  // at most half the history
+    int channelCount = 2;
+    // A switch waiting for its new cascade to catch up with the band's input:
+    // `incoming` has run the history up to (not including) slot warmUpRead.
+    bool warming = false;
+    AnalogCascade incoming;
+    int warmUpRead = 0;
+    int warmUpFadeLength = 1;  // crossfade length of the waiting switch
+    unsigned warmUpWork = 0;  // stage-frames run by warm-ups (wraps)
+    // The band's own input, interleaved (left, right) per frame, as a ring.
+    double history[2 * kAnalogHistoryLength] = {};
+    int historyWrite = 0;
+
     int intervalOf(double position) const noexcept;
     bool flagBetween(int selector, int a, int b) const noexcept;
     void loadFollowing(AnalogCascade& cascade, double position) noexcept;

@@ -9,11 +9,14 @@
 
 inline constexpr int kAnalogMaxStages = 6;
 
-struct AnalogCascade {
-    int selector = 0;  // table entry the coefficients come from
-    int interval = 0;  // interval index of the last load
-    BiquadSection stages[kAnalogMaxStages];
-    int stageCount = 0;
+class AnalogCascade {
+public:
+    // Takes its coefficients from table entry `entry` from the next load on.
+    void select(int entry) noexcept { selector = entry; }
+    int selectedEntry() const noexcept { return selector; }
+    int loadedInterval() const noexcept { return interval; }
+    int stagesInUse() const noexcept { return stageCount; }
+    const BiquadSection& stage(int index) const noexcept { return stages[index]; }
 
     // Coefficients of entry `selector` interpolated in `interval` at knob
     // `position` (the nearer end when the knob lies outside that interval).
@@ -34,4 +37,16 @@ struct AnalogCascade {
         const int n = stageCount < 0 ? 0 : (stageCount > kAnalogMaxStages ? kAnalogMaxStages : stageCount);
         runBiquadChain(stages, n, in, out, count, inputCopy);
     }
+
+private:
+    // The band model drives its cascades (selects, copies, reads the interval
+    // of the last load in its control update); tests look inside through
+    // AnalogCascadeInspection (the filter state).
+    friend class AnalogBandModel;
+    friend struct AnalogCascadeInspection;
+
+    int selector = 0;  // table entry the coefficients come from
+    int interval = 0;  // interval index of the last load
+    BiquadSection stages[kAnalogMaxStages];
+    int stageCount = 0;
 };

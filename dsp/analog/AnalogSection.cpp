@@ -57,19 +57,19 @@ void AnalogSection::applySettings(const AnalogSettings& newSettings) noexcept {
     AnalogBandModel& lmf = bands[kAnalogLMF];
     AnalogBandModel& lf = bands[kAnalogLF];
 
-    hp.targetSelector = cutEntry(settings.hpSelector, hp.descriptor);
-    hp.targetPosition = 0.0;
-    lp.targetSelector = cutEntry(settings.lpSelector, lp.descriptor);
-    lp.targetPosition = 0.0;
+    hp.setTargetEntry(cutEntry(settings.hpSelector, hp.table()));
+    hp.setTargetPosition(0.0);
+    lp.setTargetEntry(cutEntry(settings.lpSelector, lp.table()));
+    lp.setTargetPosition(0.0);
 
-    hf.targetSelector = curveEntry(settings.hfSelector, settings.hfVariant, 6, hf.descriptor);
-    hf.targetPosition = clampPosition(settings.hfPosition);
-    hmf.targetSelector = curveEntry(settings.hmfSelector, settings.hmfVariant, 11, hmf.descriptor);
-    hmf.targetPosition = clampPosition(settings.hmfPosition);
-    lmf.targetSelector = curveEntry(settings.lmfSelector, settings.lmfVariant, 11, lmf.descriptor);
-    lmf.targetPosition = clampPosition(settings.lmfPosition);
-    lf.targetSelector = curveEntry(settings.lfSelector, settings.lfVariant, 6, lf.descriptor);
-    lf.targetPosition = clampPosition(settings.lfPosition);
+    hf.setTargetEntry(curveEntry(settings.hfSelector, settings.hfVariant, 6, hf.table()));
+    hf.setTargetPosition(clampPosition(settings.hfPosition));
+    hmf.setTargetEntry(curveEntry(settings.hmfSelector, settings.hmfVariant, 11, hmf.table()));
+    hmf.setTargetPosition(clampPosition(settings.hmfPosition));
+    lmf.setTargetEntry(curveEntry(settings.lmfSelector, settings.lmfVariant, 11, lmf.table()));
+    lmf.setTargetPosition(clampPosition(settings.lmfPosition));
+    lf.setTargetEntry(curveEntry(settings.lfSelector, settings.lfVariant, 6, lf.table()));
+    lf.setTargetPosition(clampPosition(settings.lfPosition));
 }
 
 void AnalogSection::reset() noexcept {
@@ -84,19 +84,19 @@ void AnalogSection::resetForPriming() noexcept {
 
 int AnalogSection::warmUpBudgetForCall() const noexcept {
     for (const AnalogBandModel& b : bands)
-        if (b.warming) return 0;
+        if (b.isWarmingUp()) return 0;
     return 1;
 }
 
 unsigned AnalogSection::warmUpWork() const noexcept {
     unsigned work = 0;
-    for (const AnalogBandModel& b : bands) work += b.warmUpWork;
+    for (const AnalogBandModel& b : bands) work += b.warmUpWorkDone();
     return work;
 }
 
 int AnalogSection::stagesPerFrame() const noexcept {
     int stages = 0;
-    for (const AnalogBandModel& b : bands) stages += b.active.stageCount;
+    for (const AnalogBandModel& b : bands) stages += b.activeCascade().stagesInUse();
     return stages;
 }
 

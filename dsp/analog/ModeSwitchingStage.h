@@ -38,6 +38,19 @@ public:
 
     bool catchingUp() const noexcept { return catchUp.isRunning(); }
 
+    // The Analog mode has tables at the prepared rate; without them the
+    // stage is the Digital section alone.
+    bool analogIsAvailable() const noexcept { return analogAvailable; }
+    // The Analog section takes part in every chunk: catching up, heard or fading.
+    bool analogIsRunning() const noexcept { return analogRunning; }
+    // Weight of the Analog output in the mix, 0 to 1, and its change per frame.
+    float analogWeight() const noexcept { return modeFade; }
+    float analogWeightStep() const noexcept { return modeFadeStep; }
+
+private:
+    // Tests look inside through ModeSwitchingStageInspection (the dry ring).
+    friend struct ModeSwitchingStageInspection;
+
     float inputHistory[2][kRingFrames] = {};  // dry input, left and right rings
     int inputHistoryWrite = 0;
     float modeFade = 0.0f;  // weight of the Analog output
@@ -48,7 +61,6 @@ public:
     // reset section over silence, which leaves it as the reset does.
     bool historyCleared = true;
 
-private:
     // The Analog section's copy of one chunk's dry input.
     struct ChunkCopy {
         float left[kChunkFrames];

@@ -8,11 +8,10 @@
 // passes of StagedFft, then the spectrum update) spread over the following
 // blocks, so no single block pays for a whole transform.
 //
-// Threads: prepare() runs outside processing; clear(), process() and
-// restartInfiniteAverage() run on the audio thread and allocate nothing.
-// The engine writes acquisitionTime and smoothingPrimed before process() and
-// reads the outputs; every other field is the analyser's own and read-only to
-// the rest of the plug-in (tests and tools inspect it).
+// Threads: prepare() runs outside processing; clear(), process(),
+// setAcquisitionTime() and restartInfiniteAverage() run on the audio thread
+// and allocate nothing. The engine sets the acquisition time before process()
+// and reads the levels through levels().
 #pragma once
 
 #include <cstdint>
@@ -62,6 +61,32 @@ public:
     // nothing.
     void process(const float* left, const float* right, int frameCount) noexcept;
 
+    // 1.0 for "1 s", 0.0 (or less) for "Infinite", the cumulative average
+    // since the last clear. A change of mode makes the next spectrum update
+    // of the "1 s" levels jump to the fast average instead of following it.
+    void setAcquisitionTime(double seconds) noexcept {
+        if ((seconds > 0.0) != (acquisitionTime > 0.0)) smoothingPrimed = false;
+        acquisitionTime = seconds;
+    }
+    bool cumulative() const noexcept { return acquisitionTime <= 0.0; }
+
+    // What the analyser shows, as a view valid until its next process(),
+    // clear() or prepare().
+    struct Levels {
+        const double* bandLevels;  // kBandCount levels in dB, floor -140
+        double overallLevel;       // dB, floor -140
+        // A spectrum update since the last clear that the mode counts: any in
+        // "1 s", a non-silent one in "Infinite". Without one there is nothing
+        // to show.
+        bool hasData;
+    };
+    Levels levels() const noexcept {
+        return {bandLevels, overallLevel, (acquisitionTime > 0.0 ? framesSinceClear : nonSilentFrames) >= 1};
+    }
+
+    // The rate the tables were built for (1000 Hz or less counts as 44100 Hz).
+    double rate() const noexcept { return sampleRate; }
+
     // Restarts the "Infinite" average from the recent fast average (the engine
     // calls this when an equalizer setting changes): the earlier history would
     // otherwise describe a sound that is no longer playing.
@@ -85,9 +110,14 @@ public:
         return (channel == 0 ? ringLeft : ringRight)[kRingStride * ringSlot(n)];
     }
 
+private:
+    // Tests look inside through SpectrumAnalyzerInspection (the transform's
+    // schedule, the tables and the averages behind the levels).
+    friend struct SpectrumAnalyzerInspection;
+
     double sampleRate = 44100.0;
     double hopSeconds = 0.0;
-    double acquisitionTime = 1.0;  // engine: 1.0 for "1 s", 0.0 for "Infinite"
+    double acquisitionTime = 1.0;  // 1.0 for "1 s", 0.0 for "Infinite"
     double powerScale = 0.0;
     double averagingCoefficient = 0.0;
     // The periodic Hann window, its values rounded to float (4096 values).
@@ -135,11 +165,10 @@ public:
     double cumulativeMeanSquare = 0.0;
     double overallLevel = kFloorDb;
     bool silent = true;
-    bool smoothingPrimed = false;  // cleared by the engine when "Acq Time" changes side
+    bool smoothingPrimed = false;  // cleared when the acquisition mode changes
     std::int64_t framesSinceClear = 0;
     std::int64_t nonSilentFrames = 0;
 
-private:
     // window, ringLeft, ringRight and the transform's arrays, each starting
     // on a cache line: the storage is placed once, at construction, and the
     // analyser is never copied or moved. Heap blocks are only 8-byte aligned

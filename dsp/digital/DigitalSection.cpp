@@ -330,3 +330,13 @@ void DigitalSection::process(float* left, float* right, int frameCount) noexcept
         done += run;
     }
 }
+
+int DigitalSection::chain(BiquadCoefficients* sections) const noexcept {
+    int count = 0;
+    for (std::int32_t i = 0; i < lowCut.current.sectionCount; ++i) sections[count++] = lowCut.current.sections[i].coefficients;
+    for (const ParametricBand& band : bands) {
+        if (band.active) sections[count++] = band.coefficients;
+    }
+    for (std::int32_t i = 0; i < highCut.current.sectionCount; ++i) sections[count++] = highCut.current.sections[i].coefficients;
+    return count;
+}

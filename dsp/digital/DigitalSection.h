@@ -61,7 +61,7 @@ public:
 
     // Engine prepare. Stores the rate (1000 Hz or less counts as 44100 Hz) and
     // the constants that depend on it, designs nothing and clears primed; the
-    // immediate update of the following reset designs the filters.
+    // following reset designs the filters.
     void setSampleRate(double newSampleRate) noexcept;
 
     // New settings. immediate: everything jumps to them and the filter state
@@ -69,20 +69,41 @@ public:
     // cut preset crossfades.
     void update(const ParameterSnapshot& snapshot, bool immediate) noexcept;
 
+    // Engine reset: the immediate update, with the smoothing clock restarted
+    // so that the first frame runs a smoothing step. Leaves the section primed.
+    void reset(const ParameterSnapshot& snapshot) noexcept {
+        update(snapshot, true);
+        updateCountdown = 0;
+        primed = true;
+    }
+
+    // Reset since the sample rate was last set: until then the engine's
+    // per-block update must be a reset, not a smoothed one.
+    bool isPrimed() const noexcept { return primed; }
+
     // Filters frameCount frames of both channels in place; both pointers must
     // be valid. Non-finite input samples are taken as 0 before any filter, so
     // one bad sample cannot poison the state. Once every glide and fade has
     // ended with nothing in the path, the buffers are left untouched.
     void process(float* left, float* right, int frameCount) noexcept;
 
+    // The coefficient sets in the signal path now, in chain order (at most
+    // 14); returns their count. What a reference loop doing the same
+    // arithmetic runs.
+    int chain(BiquadCoefficients* sections) const noexcept;
+
+private:
+    // Tests look inside through DigitalSectionInspection (glides, ramps and
+    // crossfades step by step).
+    friend struct DigitalSectionInspection;
+
     double sampleRate = 44100.0;
     CutFilter lowCut;
     CutFilter highCut;
     ParametricBand bands[kBandCount];  // Low Shelf, Lo-Mid, Hi-Mid, High Shelf
-    bool primed = false;               // set by the engine after its immediate update
-    std::int32_t updateCountdown = 0;  // frames to the next smoothing step; the engine zeroes it
+    bool primed = false;               // reset since the sample rate was set
+    std::int32_t updateCountdown = 0;  // frames to the next smoothing step
 
-private:
     void applyCutPreset(CutFilter& cut, int index, bool immediate) noexcept;
     void smoothingStep() noexcept;
     bool bandsSettled() const noexcept;

@@ -107,15 +107,9 @@ Expected designCurve(const std::vector<double>& levels) {
 
 double limitedTo(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
 
-// An analyser holding the given levels as if it had measured them.
-std::unique_ptr<SpectrumAnalyzer> analyserWith(const std::vector<double>& levels, double overall = -20.0) {
-    auto analyzer = std::make_unique<SpectrumAnalyzer>();
-    for (int i = 0; i < kBands; ++i) analyzer->bandLevels[i] = levels[i];
-    analyzer->overallLevel = overall;
-    analyzer->acquisitionTime = 1.0;
-    analyzer->framesSinceClear = 5;
-    analyzer->nonSilentFrames = 5;
-    return analyzer;
+// What an analyser that had measured the given levels would show.
+SpectrumAnalyzer::Levels levelsOf(const std::vector<double>& levels, double overall = -20.0, bool hasData = true) {
+    return {levels.data(), overall, hasData};
 }
 
 }  // namespace
@@ -158,9 +152,8 @@ TEST(CurveComputation, CurveAndLineMatchTheDesign) {
     shapes.push_back(extremes);
 
     for (std::size_t s = 0; s < shapes.size(); ++s) {
-        const auto analyzer = analyserWith(shapes[s]);
         CurveComputation curve;
-        curve.computeCurve(*analyzer);
+        curve.computeCurve(levelsOf(shapes[s]));
         const Expected e = designCurve(shapes[s]);
         for (int j = 0; j < kPoints; ++j) {
             ASSERT_NEAR(curve.curvePoints()[j], limitedTo(e.curve[j], -70.0, -20.0), 1e-4) << "shape " << s << " point " << j;
@@ -170,9 +163,9 @@ TEST(CurveComputation, CurveAndLineMatchTheDesign) {
 }
 
 TEST(CurveComputation, FlatTwentyDecibelsBelowFullScaleRisesLinearlyUntilTheCeiling) {
-    const auto analyzer = analyserWith(std::vector<double>(kBands, -20.0));
+    const std::vector<double> flat(kBands, -20.0);
     CurveComputation curve;
-    curve.computeCurve(*analyzer);
+    curve.computeCurve(levelsOf(flat));
     // The tilted levels are a line in band number, which smoother and spline keep.
     const double start = -20.0 + 4.5 * std::log2(20.0 / 1000.0);
     EXPECT_NEAR(start, -45.397, 1e-3);
@@ -183,34 +176,30 @@ TEST(CurveComputation, FlatTwentyDecibelsBelowFullScaleRisesLinearlyUntilTheCeil
     for (int j = 54; j < kPoints; ++j) ASSERT_EQ(curve.curvePoints()[j], -20.0f) << j;
     // The line averages the unlimited values of points 23..85: mean at point 54.
     EXPECT_EQ(curve.lineLevel(), -20.0f);
-    const auto lower = analyserWith(std::vector<double>(kBands, -25.0));
-    curve.computeCurve(*lower);
+    const std::vector<double> lower(kBands, -25.0);
+    curve.computeCurve(levelsOf(lower));
     EXPECT_NEAR(curve.lineLevel(), -25.0 + 4.5 * std::log2(0.02) + 4.5 * (2.0 * 54 / 19.0), 1e-4);
 }
 
 TEST(CurveComputation, WithoutDataOrLevelTheOutputsRestAtTheirFloors) {
+    // Which updates count as data in each acquisition mode is the analyser's
+    // (its tests show it); here only whether there is any.
     struct Case {
         const char* what;
-        double acquisitionTime;
-        std::int64_t framesSinceClear;
-        std::int64_t nonSilentFrames;
+        bool hasData;
         double overall;
         bool curveDrawn;
         bool lineAndMeter;
     };
     const Case cases[] = {
-        {"1 s, nothing measured since clear", 1.0, 0, 0, -20.0, false, false},
-        {"Infinite, only silent frames", 0.0, 12, 0, -20.0, false, false},
-        {"Infinite, one non-silent frame", 0.0, 12, 1, -20.0, true, true},
-        {"1 s, data but quieter than -100 dB", 1.0, 3, 0, -100.0, true, false},
+        {"nothing measured since clear", false, -20.0, false, false},
+        {"data", true, -20.0, true, true},
+        {"data but quieter than -100 dB", true, -100.0, true, false},
     };
+    const std::vector<double> levels(kBands, -30.0);
     for (const Case& c : cases) {
-        auto analyzer = analyserWith(std::vector<double>(kBands, -30.0), c.overall);
-        analyzer->acquisitionTime = c.acquisitionTime;
-        analyzer->framesSinceClear = c.framesSinceClear;
-        analyzer->nonSilentFrames = c.nonSilentFrames;
         CurveComputation curve;
-        curve.computeCurve(*analyzer);
+        curve.computeCurve(levelsOf(levels, c.overall, c.hasData));
         EXPECT_EQ(curve.curvePoints()[40] > -70.0f, c.curveDrawn) << c.what;
         EXPECT_EQ(curve.lineLevel() > -70.0f, c.lineAndMeter) << c.what;
         EXPECT_EQ(curve.meterLevel(), c.lineAndMeter ? static_cast<float>(c.overall) : -90.0f) << c.what;
@@ -223,9 +212,9 @@ TEST(CurveComputation, WithoutDataOrLevelTheOutputsRestAtTheirFloors) {
 TEST(CurveComputation, MeterFollowsTheOverallLevelWithinItsRange) {
     const std::pair<double, float> cases[] = {{-3.0103, -3.0103f}, {4.0, 0.0f}, {-95.0, -90.0f}, {-99.9, -90.0f}};
     for (const auto& [overall, expected] : cases) {
-        const auto analyzer = analyserWith(std::vector<double>(kBands, -30.0), overall);
+        const std::vector<double> levels(kBands, -30.0);
         CurveComputation curve;
-        curve.computeCurve(*analyzer);
+        curve.computeCurve(levelsOf(levels, overall));
         EXPECT_EQ(curve.meterLevel(), expected) << overall;
     }
 }

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (block < 1 || hops < 0) return 2;
 
     auto analyser = std::make_unique<SpectrumAnalyzer>();
-    analyser->acquisitionTime = argc > 4 ? std::atof(argv[4]) : 1.0;
+    analyser->setAcquisitionTime(argc > 4 ? std::atof(argv[4]) : 1.0);
     if (!analyser->prepare(rate)) return 1;
 
     // Sixteen hops of noise at about -18 dBFS, played round and round.
@@ -60,5 +60,5 @@ int main(int argc, char** argv) {
         position = (position + static_cast<std::size_t>(n)) % length;
     }
     if (marked < 0) analyser_count_end();
-    return analyser->framesSinceClear > 0 || hops < 3 ? 0 : 1;
+    return analyser->levels().hasData || hops < 3 ? 0 : 1;
 }

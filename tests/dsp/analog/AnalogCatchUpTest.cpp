@@ -25,9 +25,7 @@ ParameterSnapshot lowShelfBoost() {
 
 void setUpDigital(DigitalSection& digital, double rate) {
     digital.setSampleRate(rate);
-    digital.update(lowShelfBoost(), true);
-    digital.primed = true;
-    digital.updateCountdown = 0;
+    digital.reset(lowShelfBoost());
 }
 
 // Filtering bands with table jumps in HMF and LMF, so that knob moves and
@@ -138,26 +136,26 @@ struct SideBySide {
         setUpDigital(digital, rate);
         stage.prepare(*analog, rate);
         const bool available = model.prepare(rate);
-        EXPECT_EQ(stage.analogAvailable, available);
+        EXPECT_EQ(stage.analogIsAvailable(), available);
         reset();
     }
     void reset() {
         stage.reset(*analog, settings, selected);
-        model.reset(settings, selected && stage.analogAvailable);
-        if (!stage.analogAvailable) model.fade = 0.0f;
+        model.reset(settings, selected && stage.analogIsAvailable());
+        if (!stage.analogIsAvailable()) model.fade = 0.0f;
     }
     void block(const float* inLeft, const float* inRight, int n) {
         std::vector<float> left(inLeft, inLeft + n), right(inRight, inRight + n);
         std::vector<float> expectLeft = left, expectRight = right;
-        const bool wasRunning = stage.analogRunning;
+        const bool wasRunning = stage.analogIsRunning();
         stage.process(digital, *analog, settings, selected, left.data(), right.data(), n);
-        if (stage.analogRunning && !wasRunning) switchedAt = frame;
-        const bool available = stage.analogAvailable;
+        if (stage.analogIsRunning() && !wasRunning) switchedAt = frame;
+        const bool available = stage.analogIsAvailable();
         if (!available) {
             model.digital.process(expectLeft.data(), expectRight.data(), n);
         } else {
             const bool heard = !stage.catchingUp();
-            if (stage.analogRunning && heard && caughtUpAt < switchedAt) caughtUpAt = frame;
+            if (stage.analogIsRunning() && heard && caughtUpAt < switchedAt) caughtUpAt = frame;
             model.chunk(expectLeft.data(), expectRight.data(), n, settings, selected, heard);
         }
         if (!sameBits(left.data(), expectLeft.data(), sizeof(float) * n) ||
@@ -199,7 +197,7 @@ TEST(AnalogCatchUp, DigitalUntilCaughtUpThenWhatAnAtOncePrimedSectionGives) {
             const int n = seed == 6 ? 64 : blockSize(rng);
             run.block(left.data() + run.frame, right.data() + run.frame, n);
             if (run.stage.catchingUp())
-                for (int b = 0; b < kAnalogBandCount; ++b) warmUpsInReplay += run.analog->band(b).warming;
+                for (int b = 0; b < kAnalogBandCount; ++b) warmUpsInReplay += run.analog->band(b).isWarmingUp();
         }
         EXPECT_EQ(run.mismatches, 0) << "seed " << seed;
         EXPECT_GT(switches, 2) << seed;
@@ -266,7 +264,7 @@ TEST(AnalogCatchUp, ResetOrRateChangeDuringTheCatchUpStartsAfresh) {
         EXPECT_EQ(run.mismatches, 0) << c.what;
         // No catch-up after a reset: priming over the cleared history is skipped.
         EXPECT_FALSE(run.stage.catchingUp()) << c.what;
-        if (run.stage.analogAvailable && c.analogAfter) {
+        if (run.stage.analogIsAvailable() && c.analogAfter) {
             EXPECT_EQ(run.switchedAt, resetAt) << c.what;
             EXPECT_EQ(run.caughtUpAt, resetAt) << c.what;
         }
@@ -284,8 +282,8 @@ TEST(AnalogCatchUp, BackToDigitalBeforeTheFadeDropsTheCatchUp) {
     run.selected = false;
     run.block(left.data() + run.frame, right.data() + run.frame, 64);
     EXPECT_FALSE(run.stage.catchingUp());
-    EXPECT_FALSE(run.stage.analogRunning);
-    EXPECT_EQ(run.stage.modeFade, 0.0f);
+    EXPECT_FALSE(run.stage.analogIsRunning());
+    EXPECT_EQ(run.stage.analogWeight(), 0.0f);
     // The next start primes afresh from the 2048 frames before it.
     run.selected = true;
     const int again = run.frame;
@@ -379,8 +377,8 @@ TEST(AnalogCatchUp, AfterAResetPrimingOverSilenceChangesNothingWithRealTables) {
             EXPECT_TRUE(sameBits(right.data() + 100, otherRight.data() + 100, 5900 * sizeof(float))) << variant;
             for (int b = 0; b < kAnalogBandCount; ++b)
                 for (int k = 0; k < kAnalogMaxStages; ++k) {
-                    const BiquadSection& x = primed->band(b).active.stages[k];
-                    const BiquadSection& y = notPrimed->band(b).active.stages[k];
+                    const BiquadSection& x = primed->band(b).activeCascade().stage(k);
+                    const BiquadSection& y = notPrimed->band(b).activeCascade().stage(k);
                     EXPECT_TRUE(sameBits(x.s1, y.s1, sizeof x.s1) && sameBits(x.s2, y.s2, sizeof x.s2)) << b << " " << k;
                 }
         }

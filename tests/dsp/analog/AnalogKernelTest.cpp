@@ -51,23 +51,23 @@ TEST(AnalogKernel, GlideSettlesExactlyOnTarget) {
     double expected = 0.0;
     int updates = 0;
     const AnalogBandModel& band = section->band(kAnalogHMF);
-    while (band.currentPosition != 1.0 && updates < 5000) {
+    while (inside(band).currentPosition != 1.0 && updates < 5000) {
         processSilence(*section, kInterval);
         ++updates;
         const double next = 1.0 + smoothing * (expected - 1.0);
         const bool snaps = std::fabs(next - 1.0) < 1e-9;
         expected = snaps ? 1.0 : next;
-        ASSERT_EQ(band.currentPosition, expected) << "update " << updates;
+        ASSERT_EQ(inside(band).currentPosition, expected) << "update " << updates;
         if (!snaps) {
-            ASSERT_NE(band.currentPosition, 1.0);
+            ASSERT_NE(inside(band).currentPosition, 1.0);
         }
     }
-    EXPECT_EQ(band.currentPosition, 1.0);
+    EXPECT_EQ(inside(band).currentPosition, 1.0);
     // 1e-9 of a unit step with a 20 ms time constant: about 20.7 time constants.
     EXPECT_NEAR(updates * kInterval / kRate, 0.02 * std::log(1e9), 0.001);
     // The band now sits on the right end of the last interval.
-    EXPECT_EQ(band.active.interval, 7);
-    EXPECT_EQ(band.active.stages[0].coefficients.b0, 1.0 + 0.125 * 8 + 0.25);
+    EXPECT_EQ(band.activeCascade().loadedInterval(), 7);
+    EXPECT_EQ(band.activeCascade().stage(0).coefficients.b0, 1.0 + 0.125 * 8 + 0.25);
 }
 
 TEST(AnalogKernel, AtRestCoefficientsStayBitIdentical) {
@@ -83,18 +83,18 @@ TEST(AnalogKernel, AtRestCoefficientsStayBitIdentical) {
     ASSERT_TRUE(section);
 
     std::vector<AnalogCascade> before;
-    for (int b = 0; b < kAnalogBandCount; ++b) before.push_back(section->band(b).active);
+    for (int b = 0; b < kAnalogBandCount; ++b) before.push_back(inside(section->band(b)).active);
     std::vector<float> left = noise(4000, 5), right = noise(4000, 6);
     processInChunks(*section, left, right, 37);
     for (int b = 0; b < kAnalogBandCount; ++b) {
-        const AnalogCascade& now = section->band(b).active;
-        EXPECT_EQ(now.selector, before[b].selector);
-        EXPECT_EQ(now.interval, before[b].interval);
-        for (int s = 0; s < now.stageCount; ++s)
-            EXPECT_TRUE(sameBits(&now.stages[s].coefficients, &before[b].stages[s].coefficients,
+        const AnalogCascade& now = inside(section->band(b)).active;
+        EXPECT_EQ(inside(now).selector, inside(before[b]).selector);
+        EXPECT_EQ(inside(now).interval, inside(before[b]).interval);
+        for (int s = 0; s < inside(now).stageCount; ++s)
+            EXPECT_TRUE(sameBits(&inside(now).stages[s].coefficients, &inside(before[b]).stages[s].coefficients,
                                  sizeof(BiquadCoefficients)))
                 << "band " << b << " stage " << s;
-        EXPECT_FALSE(section->band(b).fading);
+        EXPECT_FALSE(section->band(b).isFading());
     }
 }
 
@@ -113,18 +113,18 @@ TEST(AnalogKernel, KnobMovesWithoutFlagsNeverCrossfade) {
         section->applySettings(settings);
         for (int i = 0; i < 150; ++i) {
             processSilence(*section, kInterval);
-            ASSERT_FALSE(hf.fading) << target;
-            ASSERT_EQ(hf.active.interval, hf.tablePosition(hf.currentPosition).interval);
+            ASSERT_FALSE(hf.isFading()) << target;
+            ASSERT_EQ(hf.activeCascade().loadedInterval(), hf.tablePosition(inside(hf).currentPosition).interval);
         }
     }
     settings.hfSelector = 4;
     section->applySettings(settings);
     processSilence(*section, kInterval);
-    EXPECT_TRUE(hf.warming);
+    EXPECT_TRUE(hf.isWarmingUp());
     processSilence(*section, warmUpUpdates() * kInterval);
-    EXPECT_TRUE(hf.fading);
-    EXPECT_EQ(hf.fadeLength, 960);
-    EXPECT_EQ(hf.active.selector, 5);
+    EXPECT_TRUE(hf.isFading());
+    EXPECT_EQ(inside(hf).fadeLength, 960);
+    EXPECT_EQ(hf.activeCascade().selectedEntry(), 5);
 }
 
 TEST(AnalogKernel, FlaggedSweepCrossfadesThenHoldsAtTheNextFlag) {
@@ -142,23 +142,23 @@ TEST(AnalogKernel, FlaggedSweepCrossfadesThenHoldsAtTheNextFlag) {
     std::vector<int> intervalsAtStart;
     bool heldWhileFading = false;
     for (int chunk = 0; chunk < 2000; ++chunk) {
-        const bool wasFading = band.fading;
-        const int countBefore = band.fadeCount;
+        const bool wasFading = band.isFading();
+        const int countBefore = inside(band).fadeCount;
         processSilence(*section, kInterval);
-        const bool started = band.fadeCount == kInterval && !(wasFading && countBefore == 0);
+        const bool started = inside(band).fadeCount == kInterval && !(wasFading && countBefore == 0);
         if (started) {
             fadeStarts.push_back(chunk);
-            intervalsAtStart.push_back(band.active.interval);
-            EXPECT_EQ(band.fadeLength, 480);
+            intervalsAtStart.push_back(band.activeCascade().loadedInterval());
+            EXPECT_EQ(inside(band).fadeLength, 480);
         }
-        if (band.fading && band.pending) {
+        if (band.isFading() && inside(band).pending) {
             heldWhileFading = true;
             // Parked at the edge of the interval it switched into.
-            EXPECT_EQ(band.active.interval, 2);
-            EXPECT_EQ(band.active.stages[0].coefficients.b0, 1.0 + 0.125 * 3 + 0.25 + 0.5);
+            EXPECT_EQ(band.activeCascade().loadedInterval(), 2);
+            EXPECT_EQ(band.activeCascade().stage(0).coefficients.b0, 1.0 + 0.125 * 3 + 0.25 + 0.5);
         }
-        if (band.fading) {
-            EXPECT_EQ(band.outgoing.interval, fadeStarts.size() == 1 ? 1 : 2);
+        if (band.isFading()) {
+            EXPECT_EQ(inside(band).outgoing.loadedInterval(), fadeStarts.size() == 1 ? 1 : 2);
         }
     }
     ASSERT_EQ(fadeStarts.size(), 2u);
@@ -168,8 +168,8 @@ TEST(AnalogKernel, FlaggedSweepCrossfadesThenHoldsAtTheNextFlag) {
     // The held switch starts at the first update after the 480-frame fade,
     // and its crossfade once its warm-up has caught up.
     EXPECT_EQ(fadeStarts[1] - fadeStarts[0], 480 / kInterval + warmUpUpdates());
-    EXPECT_EQ(band.currentPosition, 1.0);
-    EXPECT_EQ(band.active.interval, 7);
+    EXPECT_EQ(inside(band).currentPosition, 1.0);
+    EXPECT_EQ(band.activeCascade().loadedInterval(), 7);
 }
 
 TEST(AnalogKernel, SelectorChangeDuringFadeWaitsForItsEnd) {
@@ -183,28 +183,28 @@ TEST(AnalogKernel, SelectorChangeDuringFadeWaitsForItsEnd) {
     settings.hmfSelector = 3;
     section->applySettings(settings);
     processSilence(*section, kInterval + warmUpUpdates() * kInterval);
-    ASSERT_TRUE(band.fading);
-    ASSERT_EQ(band.active.selector, 3);
+    ASSERT_TRUE(band.isFading());
+    ASSERT_EQ(band.activeCascade().selectedEntry(), 3);
     processSilence(*section, 10 * kInterval);
     settings.hmfSelector = 4;
     section->applySettings(settings);
     // 960 frames of fade, 16 of them per update: the next switch starts at
     // the fade's frame 960 and crossfades once its warm-up has caught up.
     processSilence(*section, 960 - 11 * kInterval);
-    EXPECT_EQ(band.active.selector, 3);
-    EXPECT_FALSE(band.fading);
-    EXPECT_FALSE(band.warming);
+    EXPECT_EQ(band.activeCascade().selectedEntry(), 3);
+    EXPECT_FALSE(band.isFading());
+    EXPECT_FALSE(band.isWarmingUp());
     processSilence(*section, 1);
-    EXPECT_TRUE(band.warming);
-    EXPECT_EQ(band.incoming.selector, 5);
-    EXPECT_EQ(band.active.selector, 3);
+    EXPECT_TRUE(band.isWarmingUp());
+    EXPECT_EQ(inside(band).incoming.selectedEntry(), 5);
+    EXPECT_EQ(band.activeCascade().selectedEntry(), 3);
     processSilence(*section, warmUpUpdates() * kInterval);
-    EXPECT_TRUE(band.fading);
-    EXPECT_FALSE(band.warming);
-    EXPECT_EQ(band.active.selector, 5);
-    EXPECT_EQ(band.outgoing.selector, 3);
-    EXPECT_EQ(band.fadeLength, 960);
-    EXPECT_EQ(band.fadeCount, 1);
+    EXPECT_TRUE(band.isFading());
+    EXPECT_FALSE(band.isWarmingUp());
+    EXPECT_EQ(band.activeCascade().selectedEntry(), 5);
+    EXPECT_EQ(inside(band).outgoing.selectedEntry(), 3);
+    EXPECT_EQ(inside(band).fadeLength, 960);
+    EXPECT_EQ(inside(band).fadeCount, 1);
 }
 
 TEST(AnalogKernel, OneWarmUpAtATimeEarlierBandFirst) {
@@ -228,9 +228,9 @@ TEST(AnalogKernel, OneWarmUpAtATimeEarlierBandFirst) {
         int warmingBands = 0;
         for (int i = 0; i < 3; ++i) {
             const AnalogBandModel& band = section->band(order[i]);
-            warmingBands += band.warming;
-            if (band.warming && starts[i] < 0) starts[i] = call;
-            if (band.fading && fades[i] < 0) fades[i] = call;
+            warmingBands += band.isWarmingUp();
+            if (band.isWarmingUp() && starts[i] < 0) starts[i] = call;
+            if (band.isFading() && fades[i] < 0) fades[i] = call;
         }
         ASSERT_LE(warmingBands, 1) << call;
         EXPECT_EQ(section->warmUpBudgetForCall(), warmingBands > 0 ? 0 : 1);
@@ -247,18 +247,18 @@ TEST(AnalogKernel, OneWarmUpAtATimeEarlierBandFirst) {
 
     // Calls of one frame: each has its own budget, so the next warm-up starts
     // at the first update in a call after the last one caught up.
-    ASSERT_FALSE(section->band(kAnalogLF).fading);
+    ASSERT_FALSE(section->band(kAnalogLF).isFading());
     settings.lfSelector = 5;
     settings.hmfSelector = 2;
     section->applySettings(settings);
     processSilence(*section, 1, 1);
-    EXPECT_TRUE(section->band(kAnalogHMF).warming);
-    EXPECT_FALSE(section->band(kAnalogLF).warming);
+    EXPECT_TRUE(section->band(kAnalogHMF).isWarmingUp());
+    EXPECT_FALSE(section->band(kAnalogLF).isWarmingUp());
     processSilence(*section, warmUpUpdates() * kInterval, 1);
-    EXPECT_TRUE(section->band(kAnalogHMF).fading);  // caught up at this update; LF's turn comes next
-    EXPECT_FALSE(section->band(kAnalogLF).warming);
+    EXPECT_TRUE(section->band(kAnalogHMF).isFading());  // caught up at this update; LF's turn comes next
+    EXPECT_FALSE(section->band(kAnalogLF).isWarmingUp());
     processSilence(*section, kInterval, 1);
-    EXPECT_TRUE(section->band(kAnalogLF).warming);
+    EXPECT_TRUE(section->band(kAnalogLF).isWarmingUp());
 }
 
 TEST(AnalogKernel, FlaggedMovesShareTheWarmUpBudget) {
@@ -276,33 +276,33 @@ TEST(AnalogKernel, FlaggedMovesShareTheWarmUpBudget) {
     const AnalogBandModel& hmf = section->band(kAnalogHMF);
     const AnalogBandModel& lmf = section->band(kAnalogLMF);
     int call = 0;
-    while (!hmf.warming && call < 100) {
+    while (!hmf.isWarmingUp() && call < 100) {
         processSilence(*section, 64, 64);
         ++call;
     }
-    ASSERT_TRUE(hmf.warming);
+    ASSERT_TRUE(hmf.isWarmingUp());
     // Both glides crossed the flag at the same update; LMF is parked on the
     // right end of interval 1 and waits until HMF's warm-up has caught up.
     const double parked = 1.0 + 0.125 * 2 + 0.25;
-    while (hmf.warming && call < 200) {
-        EXPECT_FALSE(lmf.warming);
-        EXPECT_TRUE(lmf.pending);
-        EXPECT_EQ(lmf.active.interval, 1);
-        EXPECT_EQ(lmf.active.stages[0].coefficients.b0, parked);
+    while (hmf.isWarmingUp() && call < 200) {
+        EXPECT_FALSE(lmf.isWarmingUp());
+        EXPECT_TRUE(inside(lmf).pending);
+        EXPECT_EQ(lmf.activeCascade().loadedInterval(), 1);
+        EXPECT_EQ(lmf.activeCascade().stage(0).coefficients.b0, parked);
         processSilence(*section, 64, 64);
         ++call;
     }
-    ASSERT_TRUE(hmf.fading);
-    EXPECT_TRUE(lmf.pending);
+    ASSERT_TRUE(hmf.isFading());
+    EXPECT_TRUE(inside(lmf).pending);
     // Its own warm-up starts in the next call; the band stays parked until
     // that has caught up too.
     processSilence(*section, 64, 64);
-    EXPECT_TRUE(lmf.warming);
-    EXPECT_FALSE(lmf.pending);
-    EXPECT_EQ(lmf.active.stages[0].coefficients.b0, parked);
+    EXPECT_TRUE(lmf.isWarmingUp());
+    EXPECT_FALSE(inside(lmf).pending);
+    EXPECT_EQ(lmf.activeCascade().stage(0).coefficients.b0, parked);
     processSilence(*section, warmUpUpdates() * kInterval, 64);
-    EXPECT_TRUE(lmf.fading);
-    EXPECT_EQ(lmf.active.interval, hmf.active.interval);
+    EXPECT_TRUE(lmf.isFading());
+    EXPECT_EQ(lmf.activeCascade().loadedInterval(), hmf.activeCascade().loadedInterval());
 }
 
 TEST(AnalogKernel, CrossfadeWeightsAreFrameExact) {
@@ -438,9 +438,9 @@ TEST(AnalogKernel, RunsMatchFrameByFrameProcessing) {
         processFrameByFrame(*plain, plainLeft.data() + at, plainRight.data() + at, n);
         at += n;
         for (int b = 0; b < kAnalogBandCount; ++b) {
-            heldCalls += fast->band(b).pending;
-            fadingCalls += fast->band(b).fading;
-            warmingCalls += fast->band(b).warming;
+            heldCalls += inside(fast->band(b)).pending;
+            fadingCalls += fast->band(b).isFading();
+            warmingCalls += fast->band(b).isWarmingUp();
         }
     }
     // The random walk went through held moves and crossfades, not just glides.
@@ -454,7 +454,7 @@ TEST(AnalogKernel, RunsMatchFrameByFrameProcessing) {
     int switches = 0;
     for (int b = 0; b < kAnalogBandCount; ++b) {
         EXPECT_TRUE(sameBandState(fast->band(b), plain->band(b))) << b;
-        switches += fast->band(b).active.selector != 0;
+        switches += fast->band(b).activeCascade().selectedEntry() != 0;
     }
     EXPECT_GT(switches, 0);
 }

@@ -61,12 +61,12 @@ TEST(AnalogSectionPrepare, BandConstantsPerRate) {
         ASSERT_TRUE(section);
         for (int b = 0; b < kAnalogBandCount; ++b) {
             const AnalogBandModel& band = section->band(b);
-            EXPECT_NEAR(band.smoothing, c.smoothing, 1e-15);
-            EXPECT_EQ(band.selectorFadeLength, c.selectorFade);
-            EXPECT_EQ(band.discontinuityFadeLength, c.discontinuityFade);
-            EXPECT_EQ(band.updateInterval, 16);
-            EXPECT_EQ(band.warmUpLength, 2048);
-            EXPECT_EQ(band.descriptor.coefficients, tables.descriptors()[b].coefficients);
+            EXPECT_NEAR(inside(band).smoothing, c.smoothing, 1e-15);
+            EXPECT_EQ(inside(band).selectorFadeLength, c.selectorFade);
+            EXPECT_EQ(inside(band).discontinuityFadeLength, c.discontinuityFade);
+            EXPECT_EQ(inside(band).updateInterval, 16);
+            EXPECT_EQ(inside(band).warmUpLength, 2048);
+            EXPECT_EQ(band.table().coefficients, tables.descriptors()[b].coefficients);
         }
     }
 }
@@ -87,7 +87,7 @@ TEST(AnalogSectionPrepare, UnsupportedRateChangesNothing) {
     EXPECT_TRUE(section->isPrepared());
     for (int b = 0; b < kAnalogBandCount; ++b) {
         EXPECT_TRUE(sameBandState(section->band(b), copy->band(b))) << b;
-        EXPECT_EQ(section->band(b).smoothing, copy->band(b).smoothing);
+        EXPECT_EQ(inside(section->band(b)).smoothing, inside(copy->band(b)).smoothing);
     }
 }
 
@@ -132,9 +132,9 @@ TEST(AnalogSectionSettings, SelectorsToEntries) {
         AnalogSettings settings;
         c.change(settings);
         section->applySettings(settings);
-        EXPECT_EQ(section->band(c.band).targetSelector, c.entry) << c.what;
+        EXPECT_EQ(section->band(c.band).targetEntry(), c.entry) << c.what;
         section->reset();
-        EXPECT_EQ(section->band(c.band).active.selector, c.entry) << c.what;
+        EXPECT_EQ(section->band(c.band).activeCascade().selectedEntry(), c.entry) << c.what;
     }
 }
 
@@ -145,12 +145,12 @@ TEST(AnalogSectionSettings, DefaultsAndPositions) {
     const int entries[kAnalogBandCount] = {0, 5, 0, 0, 0, 0};
     const double positions[kAnalogBandCount] = {0.0, 0.0, 0.5, 0.5, 0.5, 0.5};
     for (int b = 0; b < kAnalogBandCount; ++b) {
-        EXPECT_EQ(section->band(b).active.selector, entries[b]) << b;
-        EXPECT_EQ(section->band(b).currentPosition, positions[b]) << b;
+        EXPECT_EQ(section->band(b).activeCascade().selectedEntry(), entries[b]) << b;
+        EXPECT_EQ(inside(section->band(b)).currentPosition, positions[b]) << b;
     }
     // The arc-cosine bands sit exactly on their middle stored position.
-    EXPECT_EQ(section->band(kAnalogHMF).active.interval, 32);
-    EXPECT_EQ(section->band(kAnalogHF).active.interval, 64);
+    EXPECT_EQ(section->band(kAnalogHMF).activeCascade().loadedInterval(), 32);
+    EXPECT_EQ(section->band(kAnalogHF).activeCascade().loadedInterval(), 64);
 
     struct PositionCase {
         double asked;
@@ -168,8 +168,8 @@ TEST(AnalogSectionSettings, DefaultsAndPositions) {
         settings.hpSelector = 4;  // HP and LP always sit at position 0
         section->applySettings(settings);
         for (int b : {kAnalogHF, kAnalogHMF, kAnalogLMF, kAnalogLF})
-            EXPECT_EQ(section->band(b).targetPosition, c.target) << c.asked;
-        EXPECT_EQ(section->band(kAnalogHP).targetPosition, 0.0);
+            EXPECT_EQ(inside(section->band(b)).targetPosition, c.target) << c.asked;
+        EXPECT_EQ(inside(section->band(kAnalogHP)).targetPosition, 0.0);
     }
 }
 
@@ -182,18 +182,18 @@ TEST(AnalogCascadeLoad, KeepsStateAndRecordsInterval) {
     const AnalogTableDescriptor& d = tables.descriptors()[kAnalogHMF];
 
     AnalogCascade cascade;
-    cascade.stages[0].s1[1] = 0.25;
-    cascade.stages[1].s2[0] = -0.5;
+    inside(cascade).stages[0].s1[1] = 0.25;
+    inside(cascade).stages[1].s2[0] = -0.5;
     cascade.load(d, 10, 12.5 / 16.0);  // knob inside interval 12: the right end of 10
-    EXPECT_EQ(cascade.interval, 10);
-    EXPECT_EQ(cascade.stageCount, 2);
-    EXPECT_EQ(cascade.stages[0].coefficients.b0, 1.0 + 0.5 * 11);
+    EXPECT_EQ(inside(cascade).interval, 10);
+    EXPECT_EQ(inside(cascade).stageCount, 2);
+    EXPECT_EQ(inside(cascade).stages[0].coefficients.b0, 1.0 + 0.5 * 11);
     cascade.load(d, 10, 8.5 / 16.0);  // inside interval 8: the left end of 10
-    EXPECT_EQ(cascade.stages[0].coefficients.b0, 1.0 + 0.5 * 10);
+    EXPECT_EQ(inside(cascade).stages[0].coefficients.b0, 1.0 + 0.5 * 10);
     cascade.load(d, 10, 10.25 / 16.0);
-    EXPECT_EQ(cascade.stages[0].coefficients.b0, 1.0 + 0.5 * 10.25);
-    EXPECT_EQ(cascade.stages[0].s1[1], 0.25);
-    EXPECT_EQ(cascade.stages[1].s2[0], -0.5);
+    EXPECT_EQ(inside(cascade).stages[0].coefficients.b0, 1.0 + 0.5 * 10.25);
+    EXPECT_EQ(inside(cascade).stages[0].s1[1], 0.25);
+    EXPECT_EQ(inside(cascade).stages[1].s2[0], -0.5);
 }
 
 TEST(AnalogSectionReset, JumpsToTargetsWithClearedState) {
@@ -209,34 +209,34 @@ TEST(AnalogSectionReset, JumpsToTargetsWithClearedState) {
     section->applySettings(settings);
     std::vector<float> left = noise(500, 3), right = noise(500, 4);
     processInChunks(*section, left, right, 64);
-    ASSERT_TRUE(section->band(kAnalogHP).fading);     // mid-fade
-    ASSERT_TRUE(section->band(kAnalogHMF).warming);  // mid-glide and mid-warm-up
+    ASSERT_TRUE(section->band(kAnalogHP).isFading());     // mid-fade
+    ASSERT_TRUE(section->band(kAnalogHMF).isWarmingUp());  // mid-glide and mid-warm-up
 
     section->reset();
     for (int b = 0; b < kAnalogBandCount; ++b) {
         const AnalogBandModel& band = section->band(b);
-        EXPECT_EQ(band.currentPosition, band.targetPosition);
-        EXPECT_EQ(band.active.selector, band.targetSelector);
-        EXPECT_EQ(band.active.interval, band.tablePosition(band.currentPosition).interval);
-        EXPECT_FALSE(band.fading);
-        EXPECT_FALSE(band.warming);
-        EXPECT_FALSE(band.pending);
-        EXPECT_EQ(band.updateCountdown, 0);
-        EXPECT_EQ(band.historyWrite, 0);
-        for (double h : band.history) ASSERT_EQ(h, 0.0);
-        for (const BiquadSection& s : band.active.stages)
+        EXPECT_EQ(inside(band).currentPosition, inside(band).targetPosition);
+        EXPECT_EQ(band.activeCascade().selectedEntry(), band.targetEntry());
+        EXPECT_EQ(band.activeCascade().loadedInterval(), band.tablePosition(inside(band).currentPosition).interval);
+        EXPECT_FALSE(band.isFading());
+        EXPECT_FALSE(band.isWarmingUp());
+        EXPECT_FALSE(inside(band).pending);
+        EXPECT_EQ(inside(band).updateCountdown, 0);
+        EXPECT_EQ(inside(band).historyWrite, 0);
+        for (double h : inside(band).history) ASSERT_EQ(h, 0.0);
+        for (const BiquadSection& s : inside(inside(band).active).stages)
             EXPECT_TRUE(s.s1[0] == 0.0 && s.s1[1] == 0.0 && s.s2[0] == 0.0 && s.s2[1] == 0.0);
     }
-    EXPECT_EQ(section->band(kAnalogHMF).active.selector, 7);
-    EXPECT_EQ(section->band(kAnalogHP).active.selector, 2);
+    EXPECT_EQ(section->band(kAnalogHMF).activeCascade().selectedEntry(), 7);
+    EXPECT_EQ(section->band(kAnalogHP).activeCascade().selectedEntry(), 2);
 
     // The first frame after the reset runs an update but has nothing to switch.
     float l = 0.5f, r = -0.5f;
     float* channels[2] = {&l, &r};
     section->process(channels, 2, 1);
     for (int b = 0; b < kAnalogBandCount; ++b) {
-        EXPECT_FALSE(section->band(b).fading) << b;
-        EXPECT_EQ(section->band(b).updateCountdown, 1);
+        EXPECT_FALSE(section->band(b).isFading()) << b;
+        EXPECT_EQ(inside(section->band(b)).updateCountdown, 1);
     }
 }
 

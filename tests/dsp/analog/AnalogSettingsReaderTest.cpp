@@ -70,7 +70,7 @@ TEST(AnalogSettingsReader, ParametersToTableEntries) {
         Cells cells;
         c.change(cells);
         section->applySettings(readAnalogSettings(cells.v));
-        EXPECT_EQ(section->band(c.band).targetSelector, c.entry) << c.what;
+        EXPECT_EQ(section->band(c.band).targetEntry(), c.entry) << c.what;
     }
 }
 

@@ -9,6 +9,49 @@
 #include <random>
 #include <vector>
 
+// A cascade's and a band's own state, for checks of switching, warm-ups and
+// crossfades step by step.
+struct AnalogCascadeInspection {
+    explicit AnalogCascadeInspection(const AnalogCascade& cascade) : c(const_cast<AnalogCascade&>(cascade)) {}
+    AnalogCascade& c;
+    int& selector = c.selector;
+    int& interval = c.interval;
+    BiquadSection (&stages)[kAnalogMaxStages] = c.stages;
+    int& stageCount = c.stageCount;
+};
+
+struct AnalogBandModelInspection {
+    explicit AnalogBandModelInspection(const AnalogBandModel& band) : m(const_cast<AnalogBandModel&>(band)) {}
+    AnalogBandModel& m;
+    AnalogTableDescriptor& descriptor = m.descriptor;
+    AnalogCascade& active = m.active;
+    AnalogCascade& outgoing = m.outgoing;
+    bool& pending = m.pending;
+    double& currentPosition = m.currentPosition;
+    double& targetPosition = m.targetPosition;
+    double& smoothing = m.smoothing;
+    int& targetSelector = m.targetSelector;
+    int& updateInterval = m.updateInterval;
+    int& updateCountdown = m.updateCountdown;
+    int& selectorFadeLength = m.selectorFadeLength;
+    int& discontinuityFadeLength = m.discontinuityFadeLength;
+    int& fadeLength = m.fadeLength;
+    int& fadeCount = m.fadeCount;
+    bool& fading = m.fading;
+    int& warmUpLength = m.warmUpLength;
+    int& channelCount = m.channelCount;
+    bool& warming = m.warming;
+    AnalogCascade& incoming = m.incoming;
+    int& warmUpRead = m.warmUpRead;
+    int& warmUpFadeLength = m.warmUpFadeLength;
+    unsigned& warmUpWork = m.warmUpWork;
+    double (&history)[2 * kAnalogHistoryLength] = m.history;
+    int& historyWrite = m.historyWrite;
+};
+
+inline AnalogCascadeInspection inside(const AnalogCascade& cascade) { return AnalogCascadeInspection(cascade); }
+inline AnalogBandModelInspection inside(const AnalogBandModel& band) { return AnalogBandModelInspection(band); }
+
 // The section is large; tests keep it on the heap as the engine does.
 inline std::unique_ptr<AnalogSection> makeSection(const SyntheticTables& tables, double sampleRate = 48000.0,
                                                   const AnalogSettings& settings = AnalogSettings{}) {
@@ -40,17 +83,17 @@ inline std::vector<float> noise(int frames, unsigned seed, float amplitude = 0.5
 inline bool sameBits(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
 
 inline bool sameCascade(const AnalogCascade& a, const AnalogCascade& b) {
-    return a.selector == b.selector && a.interval == b.interval && a.stageCount == b.stageCount &&
-           sameBits(a.stages, b.stages, sizeof a.stages);
+    return a.selectedEntry() == b.selectedEntry() && a.loadedInterval() == b.loadedInterval() &&
+           a.stagesInUse() == b.stagesInUse() && sameBits(inside(a).stages, inside(b).stages, sizeof inside(a).stages);
 }
 
 // Filter state and coefficients of the cascades, and the switching state.
 inline bool sameBandState(const AnalogBandModel& a, const AnalogBandModel& b) {
-    return sameCascade(a.active, b.active) && sameCascade(a.outgoing, b.outgoing) &&
-           a.warming == b.warming && (!a.warming || (sameCascade(a.incoming, b.incoming) && a.warmUpRead == b.warmUpRead)) &&
-           a.pending == b.pending && a.currentPosition == b.currentPosition && a.fading == b.fading &&
-           a.fadeCount == b.fadeCount && a.fadeLength == b.fadeLength && a.updateCountdown == b.updateCountdown &&
-           a.historyWrite == b.historyWrite && sameBits(a.history, b.history, sizeof a.history);
+    return sameCascade(inside(a).active, inside(b).active) && sameCascade(inside(a).outgoing, inside(b).outgoing) &&
+           inside(a).warming == inside(b).warming && (!inside(a).warming || (sameCascade(inside(a).incoming, inside(b).incoming) && inside(a).warmUpRead == inside(b).warmUpRead)) &&
+           inside(a).pending == inside(b).pending && inside(a).currentPosition == inside(b).currentPosition && inside(a).fading == inside(b).fading &&
+           inside(a).fadeCount == inside(b).fadeCount && inside(a).fadeLength == inside(b).fadeLength && inside(a).updateCountdown == inside(b).updateCountdown &&
+           inside(a).historyWrite == inside(b).historyWrite && sameBits(inside(a).history, inside(b).history, sizeof inside(a).history);
 }
 
 // Control updates from the one that starts a switch to the one that starts

@@ -24,8 +24,8 @@ std::unique_ptr<AnalogBandModel> bandAt(const AnalogTableDescriptor& descriptor,
                                         double rate) {
     auto band = std::make_unique<AnalogBandModel>();
     band->setUp(descriptor, 16, rate);
-    band->targetPosition = position;
-    band->targetSelector = entry;
+    inside(*band).targetPosition = position;
+    inside(*band).targetSelector = entry;
     band->resetToTargets();
     return band;
 }
@@ -42,11 +42,11 @@ double warmUpMismatch(const AnalogTableDescriptor& descriptor, int fromEntry, in
     auto switched = bandAt(descriptor, fromEntry, position, rate);
     const int askAt = 8192;  // an update falls on it
     const int fadeAt = askAt + warmUpUpdates() * 16;
-    const int fadeLength = switched->selectorFadeLength;
+    const int fadeLength = inside(*switched).selectorFadeLength;
     const int end = fadeAt + fadeLength + 4096;
     double worst = 0.0, peak = 0.0;
     for (int frame = 0; frame < end; ++frame) {
-        if (frame == askAt) switched->targetSelector = entry;
+        if (frame == askAt) inside(*switched).targetSelector = entry;
         double a[2] = {steady(frame, 0, rate), steady(frame, 1, rate)};
         double b[2] = {a[0], a[1]};
         double c[2] = {a[0], a[1]};
@@ -57,12 +57,12 @@ double warmUpMismatch(const AnalogTableDescriptor& descriptor, int fromEntry, in
         budget = 1;
         switched->processFrame(c, 2, budget);
         if (frame >= askAt && frame < fadeAt) {
-            EXPECT_TRUE(switched->warming) << frame;
+            EXPECT_TRUE(switched->isWarmingUp()) << frame;
             EXPECT_TRUE(sameBits(a, c, sizeof a)) << frame;
         }
         if (frame == fadeAt) {
-            EXPECT_TRUE(switched->fading);
-            EXPECT_EQ(switched->active.selector, entry);
+            EXPECT_TRUE(switched->isFading());
+            EXPECT_EQ(switched->activeCascade().selectedEntry(), entry);
         }
         if (frame >= fadeAt) {
             const double t = frame - fadeAt < fadeLength ? double(frame - fadeAt) / fadeLength : 1.0;
@@ -72,7 +72,7 @@ double warmUpMismatch(const AnalogTableDescriptor& descriptor, int fromEntry, in
             }
         }
     }
-    EXPECT_FALSE(switched->fading);
+    EXPECT_FALSE(switched->isFading());
     return peak > 0.0 ? worst / peak : worst;
 }
 
@@ -130,18 +130,18 @@ TEST(AnalogWarmUp, SpreadWarmUpIsPacedAndEqualsOneRunOverTheWholeHistory) {
     const int share = kAnalogWarmUpPace * 16;
     int fadeAt = -1;
     for (int frame = 0; frame < 9000 && fadeAt < 0; ++frame) {
-        if (frame == askedAt) band->targetSelector = 6;
+        if (frame == askedAt) inside(*band).targetSelector = 6;
         double x[2] = {left[frame], right[frame]};
         input[2 * frame] = x[0];
         input[2 * frame + 1] = x[1];
         int budget = 1;
         band->processFrame(x, 2, budget);
-        if (band->fading) {
+        if (band->isFading()) {
             fadeAt = frame;
             break;
         }
-        ASSERT_EQ(band->warming, frame >= startsAt) << frame;
-        if (band->warming) {
+        ASSERT_EQ(band->isWarmingUp(), frame >= startsAt) << frame;
+        if (band->isWarmingUp()) {
             // 2048 frames and those since, less one share per update so far.
             const int updates = (frame - startsAt) / 16 + 1;
             ASSERT_EQ(band->warmUpBacklog(), 2048 + (frame - startsAt + 1) - updates * share) << frame;
@@ -150,18 +150,18 @@ TEST(AnalogWarmUp, SpreadWarmUpIsPacedAndEqualsOneRunOverTheWholeHistory) {
     ASSERT_EQ(fadeAt, startsAt + 16 * warmUpUpdates());
 
     AnalogCascade fresh;
-    fresh.selector = 6;
+    fresh.select(6);
     fresh.load(descriptor, band->tablePosition(position).interval, position);
     fresh.clearState();
     std::vector<double> discarded(input.size());
     const int from = startsAt - 2048;
     fresh.processFrames(input.data() + 2 * from, discarded.data(), fadeAt + 1 - from);
-    for (int s = 0; s < fresh.stageCount; ++s) {
-        EXPECT_TRUE(sameBits(band->active.stages[s].s1, fresh.stages[s].s1, sizeof fresh.stages[s].s1)) << s;
-        EXPECT_TRUE(sameBits(band->active.stages[s].s2, fresh.stages[s].s2, sizeof fresh.stages[s].s2)) << s;
+    for (int s = 0; s < inside(fresh).stageCount; ++s) {
+        EXPECT_TRUE(sameBits(band->activeCascade().stage(s).s1, inside(fresh).stages[s].s1, sizeof inside(fresh).stages[s].s1)) << s;
+        EXPECT_TRUE(sameBits(band->activeCascade().stage(s).s2, inside(fresh).stages[s].s2, sizeof inside(fresh).stages[s].s2)) << s;
     }
-    EXPECT_EQ(band->fadeLength, band->selectorFadeLength);
-    EXPECT_EQ(band->outgoing.selector, 2);
+    EXPECT_EQ(inside(*band).fadeLength, inside(*band).selectorFadeLength);
+    EXPECT_EQ(inside(*band).outgoing.selectedEntry(), 2);
 }
 
 }  // namespace

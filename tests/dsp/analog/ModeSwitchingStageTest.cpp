@@ -3,6 +3,7 @@
 // crossfade between the modes.
 #include "support/AllocationCounter.h"
 #include "AnalogTestSupport.h"
+#include "ModeSwitchingStageInspection.h"
 #include "dsp/analog/ModeSwitchingStage.h"
 #include "dsp/digital/DigitalSection.h"
 
@@ -15,9 +16,7 @@ namespace {
 
 void setUpDigital(DigitalSection& digital, double rate, const ParameterSnapshot& snapshot) {
     digital.setSampleRate(rate);
-    digital.update(snapshot, true);
-    digital.primed = true;
-    digital.updateCountdown = 0;
+    digital.reset(snapshot);
 }
 
 // A Digital section that audibly differs from the input.
@@ -77,8 +76,8 @@ TEST(ModeSwitchingStage, AfterResetInAnalogModeTheAnalogSectionIsHeardFromFrameZ
     AnalogSettings settings;
     settings.hmfSelector = 4;
     Engine engine(&tables, 44100.0, lowShelfBoost(), true, settings);
-    ASSERT_TRUE(engine.stage.analogAvailable);
-    EXPECT_EQ(engine.stage.modeFade, 1.0f);
+    ASSERT_TRUE(engine.stage.analogIsAvailable());
+    EXPECT_EQ(engine.stage.analogWeight(), 1.0f);
 
     std::vector<float> left = noise(300, 21), right = noise(300, 22);
     std::vector<float> expectLeft = left, expectRight = right;
@@ -88,10 +87,10 @@ TEST(ModeSwitchingStage, AfterResetInAnalogModeTheAnalogSectionIsHeardFromFrameZ
     processInChunks(*reference, expectLeft, expectRight, 64);
     EXPECT_TRUE(sameBits(left.data(), expectLeft.data(), left.size() * sizeof(float)));
     EXPECT_TRUE(sameBits(right.data(), expectRight.data(), right.size() * sizeof(float)));
-    EXPECT_TRUE(engine.stage.analogRunning);
+    EXPECT_TRUE(engine.stage.analogIsRunning());
     // Priming over silence was skipped: the first band saw only this block.
     EXPECT_FALSE(engine.stage.catchingUp());
-    EXPECT_EQ(engine.analog->band(kAnalogHP).historyWrite, 300);
+    EXPECT_EQ(inside(engine.analog->band(kAnalogHP)).historyWrite, 300);
 }
 
 TEST(ModeSwitchingStage, BlocksAreCutIntoChunksOfSixtyFour) {
@@ -124,9 +123,9 @@ TEST(ModeSwitchingStage, BlocksAreCutIntoChunksOfSixtyFour) {
     EXPECT_TRUE(sameBits(left.data() + 64, chunkLeft.data(), 800 * sizeof(float)));
     EXPECT_TRUE(sameBits(right.data() + 64, chunkRight.data(), 800 * sizeof(float)));
     EXPECT_FALSE(sameBits(left.data() + 64, oneLeft.data(), 800 * sizeof(float)));  // the fixture can tell
-    EXPECT_TRUE(engine.analog->band(kAnalogHMF).fading);
-    EXPECT_TRUE(engine.analog->band(kAnalogLMF).fading);
-    EXPECT_FALSE(asOneCall->band(kAnalogLMF).fading);
+    EXPECT_TRUE(engine.analog->band(kAnalogHMF).isFading());
+    EXPECT_TRUE(engine.analog->band(kAnalogLMF).isFading());
+    EXPECT_FALSE(asOneCall->band(kAnalogLMF).isFading());
 }
 
 // Pure gains: the Analog section doubles the signal, the Digital one passes
@@ -152,12 +151,12 @@ constexpr int kCatchUpChunks = (32 + 2) / 3;
 TEST(ModeSwitchingStage, DigitalToAnalogFadesLinearlyOnceCaughtUpAndTurnsAround) {
     const SyntheticTables tables(doublingShapes());
     Engine engine(&tables, 48000.0, ParameterSnapshot{}, false, doublingSettings());
-    EXPECT_EQ(engine.stage.modeFadeStep, 1.0f / 960.0f);
+    EXPECT_EQ(engine.stage.analogWeightStep(), 1.0f / 960.0f);
     std::vector<float> left(6000, 1.0f), right(6000, -1.0f);
 
     engine.block(left, right, 0, 256);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(left[i], 1.0f);
-    EXPECT_FALSE(engine.stage.analogRunning);
+    EXPECT_FALSE(engine.stage.analogIsRunning());
 
     // Analog from the next block on: the Digital section alone while the
     // Analog section catches up, then the weight rises by 1/960 per frame.
@@ -176,29 +175,29 @@ TEST(ModeSwitchingStage, DigitalToAnalogFadesLinearlyOnceCaughtUpAndTurnsAround)
         ASSERT_EQ(right[256 + i], -left[256 + i]);
     }
     EXPECT_EQ(left[256 + wait + 970], 2.0f);
-    EXPECT_EQ(engine.stage.modeFade, 1.0f);
+    EXPECT_EQ(engine.stage.analogWeight(), 1.0f);
 
     // Back to Digital, then to Analog again 400 frames into the fade-out: the
     // fade turns around where it stands, and the section is not primed again.
     // Blocks of 100 frames are chunks of 64 and 36.
     const AnalogBandModel& hp = engine.analog->band(kAnalogHP);
-    const int runningSince = hp.historyWrite;
+    const int runningSince = inside(hp).historyWrite;
     engine.analogSelected = false;
     for (std::size_t at = 1920; at < 2320; at += 100) engine.block(left, right, at, 100);
-    const float turnedAt = engine.stage.modeFade;
+    const float turnedAt = engine.stage.analogWeight();
     EXPECT_NEAR(turnedAt, 1.0 - 400 / 960.0, 1e-5);
     engine.analogSelected = true;
     engine.block(left, right, 2320, 100);
     EXPECT_FALSE(engine.stage.catchingUp());
     EXPECT_NEAR(left[2320] - 1.0f, turnedAt + 1 / 960.0, 1e-5);
     EXPECT_NEAR(left[2419] - 1.0f, turnedAt + 100 / 960.0, 1e-5);
-    EXPECT_EQ(hp.historyWrite, (runningSince + 500) % kAnalogHistoryLength);
+    EXPECT_EQ(inside(hp).historyWrite, (runningSince + 500) % kAnalogHistoryLength);
 
     // A full fade-out ends the Analog section's run at the next chunk.
     engine.analogSelected = false;
     engine.block(left, right, 2420, 1000);
-    EXPECT_EQ(engine.stage.modeFade, 0.0f);
-    EXPECT_FALSE(engine.stage.analogRunning);
+    EXPECT_EQ(engine.stage.analogWeight(), 0.0f);
+    EXPECT_FALSE(engine.stage.analogIsRunning());
     EXPECT_EQ(left[3419], 1.0f);
 }
 
@@ -210,18 +209,18 @@ TEST(ModeSwitchingStage, DigitalModeLeavesTheAnalogSectionAloneButRecordsHistory
     engine.block(left, right, 0, 1000);
     engine.analogSelected = false;
     engine.block(left, right, 1000, 1000);  // fades out within this block
-    ASSERT_EQ(engine.stage.modeFade, 0.0f);
+    ASSERT_EQ(engine.stage.analogWeight(), 0.0f);
     engine.block(left, right, 2000, 64);  // the chunk that notices
-    ASSERT_FALSE(engine.stage.analogRunning);
+    ASSERT_FALSE(engine.stage.analogIsRunning());
 
     auto before = std::make_unique<AnalogSection>(*engine.analog);
     engine.block(left, right, 2064, 3000);
     for (int b = 0; b < kAnalogBandCount; ++b) EXPECT_TRUE(sameBandState(engine.analog->band(b), before->band(b)));
     const int ring = ModeSwitchingStage::kRingFrames;
-    EXPECT_EQ(engine.stage.inputHistoryWrite, 5064 % ring);
+    EXPECT_EQ(inside(engine.stage).inputHistoryWrite, 5064 % ring);
     for (int i = 0; i < ring; ++i) {
         const int frame = 5064 - ring + i;
-        ASSERT_EQ(engine.stage.inputHistory[0][frame % ring], input[frame]) << frame;
+        ASSERT_EQ(inside(engine.stage).inputHistory[0][frame % ring], input[frame]) << frame;
     }
 }
 
@@ -238,7 +237,7 @@ TEST(ModeSwitchingStage, StartingTheAnalogSectionPrimesItWithTheLast2048FramesOv
     // the block: the 50 frames paid for 200, three whole 64-frame pieces.
     const AnalogBandModel& hp = engine.analog->band(kAnalogHP);
     ASSERT_TRUE(engine.stage.catchingUp());
-    ASSERT_EQ(hp.historyWrite, 3 * 64);
+    ASSERT_EQ(inside(hp).historyWrite, 3 * 64);
     int at = 4050;
     while (engine.stage.catchingUp() && at < 5000) {
         engine.block(left, right, static_cast<std::size_t>(at), 50);
@@ -248,16 +247,16 @@ TEST(ModeSwitchingStage, StartingTheAnalogSectionPrimesItWithTheLast2048FramesOv
     // frames and every frame since.
     EXPECT_LE(at - 4000, 750);
     const int seen = 2048 + (at - 4000);
-    ASSERT_EQ(hp.historyWrite, seen % kAnalogHistoryLength);
+    ASSERT_EQ(inside(hp).historyWrite, seen % kAnalogHistoryLength);
     for (int frame = std::max(0, seen - kAnalogHistoryLength); frame < seen; ++frame)
-        ASSERT_EQ(hp.history[2 * (frame % kAnalogHistoryLength)], static_cast<double>(input[4000 - 2048 + frame])) << frame;
+        ASSERT_EQ(inside(hp).history[2 * (frame % kAnalogHistoryLength)], static_cast<double>(input[4000 - 2048 + frame])) << frame;
 }
 
 TEST(ModeSwitchingStage, UnsupportedRateIsTheDigitalSectionAlone) {
     const SyntheticTables tables(filteringShapes());
     Engine engine(&tables, 96000.0, lowShelfBoost(), true);
-    EXPECT_FALSE(engine.stage.analogAvailable);
-    EXPECT_EQ(engine.stage.modeFadeStep, 1.0f / 1920.0f);
+    EXPECT_FALSE(engine.stage.analogIsAvailable());
+    EXPECT_EQ(engine.stage.analogWeightStep(), 1.0f / 1920.0f);
     EXPECT_FALSE(engine.analog->isPrepared());
 
     DigitalSection reference;
@@ -272,7 +271,7 @@ TEST(ModeSwitchingStage, UnsupportedRateIsTheDigitalSectionAlone) {
         reference.process(expectLeft.data() + at, expectRight.data() + at, static_cast<int>(std::min<std::size_t>(64, 3000 - at)));
     EXPECT_TRUE(sameBits(left.data(), expectLeft.data(), left.size() * sizeof(float)));
     EXPECT_TRUE(sameBits(right.data(), expectRight.data(), right.size() * sizeof(float)));
-    EXPECT_FALSE(engine.stage.analogRunning);
+    EXPECT_FALSE(engine.stage.analogIsRunning());
 }
 
 TEST(ModeSwitchingStage, ProcessingAndPrimingAllocateNothing) {
@@ -304,7 +303,7 @@ TEST(ModeSwitchingStage, ModeChangeKeepsPolarityWithRealTables) {
     // All Analog bands out: the chain keeps polarity, so the crossfade to the
     // flat Digital section cancels nothing.
     Engine engine(nullptr, 48000.0, ParameterSnapshot{}, false);
-    ASSERT_TRUE(engine.stage.analogAvailable);
+    ASSERT_TRUE(engine.stage.analogIsAvailable());
     const int total = 48000;
     std::vector<float> left(total), right(total);
     for (int i = 0; i < total; ++i) left[i] = right[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000.0 * i / 48000.0));

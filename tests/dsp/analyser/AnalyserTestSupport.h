@@ -16,7 +16,49 @@
 #include <random>
 #include <vector>
 
+// The analyser's own state, for checks of the transform's schedule, its
+// tables and the averages behind the levels (the levels themselves are read
+// through levels()).
+struct SpectrumAnalyzerInspection {
+    explicit SpectrumAnalyzerInspection(const SpectrumAnalyzer& analyzer)
+        : a(const_cast<SpectrumAnalyzer&>(analyzer)) {}
+    SpectrumAnalyzer& a;
+    double& sampleRate = a.sampleRate;
+    double& hopSeconds = a.hopSeconds;
+    double& powerScale = a.powerScale;
+    double& averagingCoefficient = a.averagingCoefficient;
+    double* const& window = a.window;
+    double (&cosTable)[SpectrumAnalyzer::kHopLength] = a.cosTable;
+    double (&negSinTable)[SpectrumAnalyzer::kHopLength] = a.negSinTable;
+    double (&binPower)[SpectrumAnalyzer::kBinCount] = a.binPower;
+    double (&fastBandPower)[SpectrumAnalyzer::kBandCount] = a.fastBandPower;
+    double (&cumulativeBandPower)[SpectrumAnalyzer::kBandCount] = a.cumulativeBandPower;
+    Vector<double>& bandWeights = a.bandWeights;
+    Vector<std::int32_t>& bandBins = a.bandBins;
+    std::int32_t (&bandStart)[SpectrumAnalyzer::kBandCount + 1] = a.bandStart;
+    std::int32_t& writePosition = a.writePosition;
+    std::int32_t& filledSamples = a.filledSamples;
+    std::int32_t& hopFill = a.hopFill;
+    std::int32_t& fftStage = a.fftStage;
+    double (&hopEnergyParts)[SpectrumAnalyzer::kEnergyParts] = a.hopEnergyParts;
+    double& frameMeanSquare = a.frameMeanSquare;
+    double& fastMeanSquare = a.fastMeanSquare;
+    double& cumulativeMeanSquare = a.cumulativeMeanSquare;
+    bool& silent = a.silent;
+    bool& smoothingPrimed = a.smoothingPrimed;
+    std::int64_t& framesSinceClear = a.framesSinceClear;
+    std::int64_t& nonSilentFrames = a.nonSilentFrames;
+};
+
 namespace analyser_test {
+
+inline SpectrumAnalyzerInspection inside(const SpectrumAnalyzer& a) { return SpectrumAnalyzerInspection(a); }
+
+// The band levels the analyser shows, copied.
+inline std::vector<double> bandLevelsOf(const SpectrumAnalyzer& a) {
+    const double* levels = a.levels().bandLevels;
+    return std::vector<double>(levels, levels + SpectrumAnalyzer::kBandCount);
+}
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int N = SpectrumAnalyzer::kFrameLength;
@@ -25,7 +67,7 @@ constexpr int H = SpectrumAnalyzer::kHopLength;
 // The analyser is a few hundred kilobytes of fixed arrays: keep it off the stack.
 inline std::unique_ptr<SpectrumAnalyzer> makeAnalyzer(double rate, double acquisitionTime = 1.0) {
     auto a = std::make_unique<SpectrumAnalyzer>();
-    a->acquisitionTime = acquisitionTime;
+    a->setAcquisitionTime(acquisitionTime);
     a->prepare(rate);
     return a;
 }
@@ -51,7 +93,7 @@ void forEachKindOfLoops(Check check) {
 }
 
 // The mean power of the two channels in bin k of the last frame transformed.
-inline double framePower(const SpectrumAnalyzer& a, int k) { return a.powerScale * 0.25 * a.binPower[k]; }
+inline double framePower(const SpectrumAnalyzer& a, int k) { return inside(a).powerScale * 0.25 * inside(a).binPower[k]; }
 
 inline std::vector<double> framePowers(const SpectrumAnalyzer& a) {
     std::vector<double> power(SpectrumAnalyzer::kBinCount);
@@ -106,8 +148,8 @@ public:
     }
     // Runs until the analyser has done `updates` more spectrum updates.
     void untilUpdates(SpectrumAnalyzer& a, std::int64_t updates) {
-        const std::int64_t target = a.framesSinceClear + updates;
-        while (a.framesSinceClear < target) block(a);
+        const std::int64_t target = inside(a).framesSinceClear + updates;
+        while (inside(a).framesSinceClear < target) block(a);
     }
 
 private:

@@ -25,7 +25,7 @@ TEST(AnalyserAllocation, ProcessClearAndRestartAllocateNothing) {
     AllocationCount count;
     for (int block : {1, 64, 5000}) {
         for (double acquisition : {1.0, 0.0}) {
-            a->acquisitionTime = acquisition;
+            a->setAcquisitionTime(acquisition);
             feed(*a, l, r, block, 0, 10 * H);
             a->restartInfiniteAverage();
             a->clear();
@@ -37,7 +37,7 @@ TEST(AnalyserAllocation, ProcessClearAndRestartAllocateNothing) {
 TEST(AnalyserAllocation, FailedBandMapLeavesEveryBandAtTheFloor) {
     SKIP_WITHOUT_COUNTING();
     auto a = std::make_unique<SpectrumAnalyzer>();
-    a->acquisitionTime = 1.0;
+    a->setAcquisitionTime(1.0);
     const auto l = noise(20 * H, 0.1, 3);
     const auto r = noise(20 * H, 0.1, 4);
 
@@ -47,17 +47,17 @@ TEST(AnalyserAllocation, FailedBandMapLeavesEveryBandAtTheFloor) {
         prepared = a->prepare(44100.0);
     }
     EXPECT_FALSE(prepared);
-    EXPECT_EQ(a->bandWeights.size(), 0u);
-    for (std::int32_t start : a->bandStart) EXPECT_EQ(start, 0);
+    EXPECT_EQ(inside(*a).bandWeights.size(), 0u);
+    for (std::int32_t start : inside(*a).bandStart) EXPECT_EQ(start, 0);
 
     feed(*a, l, r, 64);
-    EXPECT_GT(a->framesSinceClear, 0);
-    for (double level : a->bandLevels) EXPECT_EQ(level, -140.0);
-    EXPECT_NEAR(a->overallLevel, 10.0 * std::log10(0.01), 0.5);  // the meter still works
+    EXPECT_GT(inside(*a).framesSinceClear, 0);
+    for (double level : bandLevelsOf(*a)) EXPECT_EQ(level, -140.0);
+    EXPECT_NEAR(a->levels().overallLevel, 10.0 * std::log10(0.01), 0.5);  // the meter still works
 
     // The next successful prepare brings the bands back.
     EXPECT_TRUE(a->prepare(44100.0));
-    EXPECT_EQ(a->bandWeights.size(), 4004u);
+    EXPECT_EQ(inside(*a).bandWeights.size(), 4004u);
     feed(*a, l, r, 64);
-    for (double level : a->bandLevels) EXPECT_GT(level, -60.0);
+    for (double level : bandLevelsOf(*a)) EXPECT_GT(level, -60.0);
 }

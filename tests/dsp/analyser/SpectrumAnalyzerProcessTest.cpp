@@ -14,8 +14,8 @@ namespace {
 
 double expectedBandValue(const SpectrumAnalyzer& a, const double* power, int band) {
     double v = 0.0;
-    for (int e = a.bandStart[band]; e < a.bandStart[band + 1]; ++e)
-        v += a.bandWeights[static_cast<std::size_t>(e)] * power[a.bandBins[static_cast<std::size_t>(e)]];
+    for (int e = inside(a).bandStart[band]; e < inside(a).bandStart[band + 1]; ++e)
+        v += inside(a).bandWeights[static_cast<std::size_t>(e)] * power[inside(a).bandBins[static_cast<std::size_t>(e)]];
     return v;
 }
 
@@ -25,16 +25,16 @@ double dB(double x) { return x > 1e-14 ? 10.0 * std::log10(x) : -140.0; }
 double noiseBandLevel(double sigma) { return 10.0 * std::log10(sigma * sigma * 1536.0 / 1048576.0); }
 
 void expectSameMeasurement(const SpectrumAnalyzer& a, const SpectrumAnalyzer& b) {
-    EXPECT_EQ(a.framesSinceClear, b.framesSinceClear);
-    EXPECT_EQ(a.nonSilentFrames, b.nonSilentFrames);
-    EXPECT_EQ(a.fftStage, b.fftStage);
-    EXPECT_EQ(a.overallLevel, b.overallLevel);
-    EXPECT_EQ(0, std::memcmp(a.bandLevels, b.bandLevels, sizeof a.bandLevels));
-    EXPECT_EQ(0, std::memcmp(a.binPower, b.binPower, sizeof a.binPower));
-    EXPECT_EQ(0, std::memcmp(a.fastBandPower, b.fastBandPower, sizeof a.fastBandPower));
-    EXPECT_EQ(0, std::memcmp(a.cumulativeBandPower, b.cumulativeBandPower, sizeof a.cumulativeBandPower));
-    EXPECT_EQ(a.fastMeanSquare, b.fastMeanSquare);
-    EXPECT_EQ(a.cumulativeMeanSquare, b.cumulativeMeanSquare);
+    EXPECT_EQ(inside(a).framesSinceClear, inside(b).framesSinceClear);
+    EXPECT_EQ(inside(a).nonSilentFrames, inside(b).nonSilentFrames);
+    EXPECT_EQ(inside(a).fftStage, inside(b).fftStage);
+    EXPECT_EQ(a.levels().overallLevel, b.levels().overallLevel);
+    EXPECT_EQ(0, std::memcmp(a.levels().bandLevels, b.levels().bandLevels, sizeof(double) * SpectrumAnalyzer::kBandCount));
+    EXPECT_EQ(0, std::memcmp(inside(a).binPower, inside(b).binPower, sizeof inside(a).binPower));
+    EXPECT_EQ(0, std::memcmp(inside(a).fastBandPower, inside(b).fastBandPower, sizeof inside(a).fastBandPower));
+    EXPECT_EQ(0, std::memcmp(inside(a).cumulativeBandPower, inside(b).cumulativeBandPower, sizeof inside(a).cumulativeBandPower));
+    EXPECT_EQ(inside(a).fastMeanSquare, inside(b).fastMeanSquare);
+    EXPECT_EQ(inside(a).cumulativeMeanSquare, inside(b).cumulativeMeanSquare);
 }
 
 }  // namespace
@@ -48,21 +48,21 @@ TEST(AnalyserHops, FirstTransformAndUpdateLandOnExactFrames) {
         for (; fed < frames; ++fed) a->process(&l[fed], &r[fed], 1);
     };
     feedTo(N - 1);
-    EXPECT_EQ(a->fftStage, -1);
+    EXPECT_EQ(inside(*a).fftStage, -1);
     feedTo(N);  // the frame is complete: load, then one unit in the same call
-    EXPECT_EQ(a->fftStage, 1);
+    EXPECT_EQ(inside(*a).fftStage, 1);
     feedTo(N + 11);
-    EXPECT_EQ(a->fftStage, 12);
-    EXPECT_EQ(a->framesSinceClear, 0);
+    EXPECT_EQ(inside(*a).fftStage, 12);
+    EXPECT_EQ(inside(*a).framesSinceClear, 0);
     feedTo(N + 12);
-    EXPECT_EQ(a->fftStage, -1);
-    EXPECT_EQ(a->framesSinceClear, 1);
+    EXPECT_EQ(inside(*a).fftStage, -1);
+    EXPECT_EQ(inside(*a).framesSinceClear, 1);
     feedTo(N + H - 1);
-    EXPECT_EQ(a->fftStage, -1);
+    EXPECT_EQ(inside(*a).fftStage, -1);
     feedTo(N + H);
-    EXPECT_EQ(a->fftStage, 1);
+    EXPECT_EQ(inside(*a).fftStage, 1);
     feedTo(N + H + 12);
-    EXPECT_EQ(a->framesSinceClear, 2);
+    EXPECT_EQ(inside(*a).framesSinceClear, 2);
 }
 
 // From a transform one unit in, a block of b frames (short of the next hop
@@ -75,15 +75,15 @@ TEST(AnalyserHops, EachCallRunsItsQuotaOfUnits) {
         const auto r = noise(N + block, 0.1, 4);
         a->process(l.data(), r.data(), N - 1);
         a->process(l.data() + N - 1, r.data() + N - 1, 1);
-        ASSERT_EQ(a->fftStage, 1);
+        ASSERT_EQ(inside(*a).fftStage, 1);
         a->process(l.data() + N, r.data() + N, block);
         const int quota = static_cast<int>(std::ceil(13.0 * block / 1024.0));
         if (1 + quota < 13) {
-            EXPECT_EQ(a->fftStage, 1 + quota);
-            EXPECT_EQ(a->framesSinceClear, 0);
+            EXPECT_EQ(inside(*a).fftStage, 1 + quota);
+            EXPECT_EQ(inside(*a).framesSinceClear, 0);
         } else {
-            EXPECT_EQ(a->fftStage, -1);
-            EXPECT_EQ(a->framesSinceClear, 1);
+            EXPECT_EQ(inside(*a).fftStage, -1);
+            EXPECT_EQ(inside(*a).framesSinceClear, 1);
         }
     }
 }
@@ -95,23 +95,23 @@ TEST(AnalyserHops, ShortBlocksSpreadTheTransform) {
     const auto l = noise(40 * H, 0.1, 5);
     const auto r = noise(40 * H, 0.1, 6);
     for (int pos = 0; pos < 40 * H; pos += 64) {
-        const int stage = a->fftStage;
-        const auto updates = a->framesSinceClear;
+        const int stage = inside(*a).fftStage;
+        const auto updates = inside(*a).framesSinceClear;
         a->process(&l[pos], &r[pos], 64);
-        const bool boundary = a->hopFill == 0;
+        const bool boundary = inside(*a).hopFill == 0;
         if (boundary && pos + 64 >= N) {
             ASSERT_EQ(stage, -1) << pos;  // the previous transform finished long ago
-            ASSERT_EQ(a->fftStage, 1) << pos;
+            ASSERT_EQ(inside(*a).fftStage, 1) << pos;
         } else if (stage == -1) {
-            ASSERT_EQ(a->fftStage, -1) << pos;
+            ASSERT_EQ(inside(*a).fftStage, -1) << pos;
         } else if (stage == 12) {
-            ASSERT_EQ(a->fftStage, -1) << pos;
-            ASSERT_EQ(a->framesSinceClear, updates + 1) << pos;
+            ASSERT_EQ(inside(*a).fftStage, -1) << pos;
+            ASSERT_EQ(inside(*a).framesSinceClear, updates + 1) << pos;
         } else {
-            ASSERT_EQ(a->fftStage, stage + 1) << pos;
+            ASSERT_EQ(inside(*a).fftStage, stage + 1) << pos;
         }
     }
-    EXPECT_EQ(a->framesSinceClear, 38);  // the 39th transform has just started
+    EXPECT_EQ(inside(*a).framesSinceClear, 38);  // the 39th transform has just started
 }
 
 // The frames and their order do not depend on how the host cuts its blocks:
@@ -133,9 +133,9 @@ TEST(AnalyserHops, BlockLengthDoesNotChangeTheMeasurement) {
         SCOPED_TRACE(acquisition);
         auto reference = makeAnalyzer(44100.0, acquisition);
         feed(*reference, l, r, 1);
-        ASSERT_EQ(reference->fftStage, -1);
-        ASSERT_EQ(reference->framesSinceClear, 8);
-        ASSERT_EQ(reference->nonSilentFrames, 6);  // the frames ending at 10240 and 12288 hold a silent hop
+        ASSERT_EQ(inside(*reference).fftStage, -1);
+        ASSERT_EQ(inside(*reference).framesSinceClear, 8);
+        ASSERT_EQ(inside(*reference).nonSilentFrames, 6);  // the frames ending at 10240 and 12288 hold a silent hop
 
         for (int block : {64, 777, 5000}) {
             SCOPED_TRACE(block);
@@ -144,7 +144,7 @@ TEST(AnalyserHops, BlockLengthDoesNotChangeTheMeasurement) {
                 const std::int64_t updatesAfterEachCall[] = {1, 3, 6, 8};
                 for (int call = 0; call < 4; ++call) {
                     feed(*a, l, r, block, call * block, (call + 1) * block);
-                    EXPECT_EQ(a->framesSinceClear, updatesAfterEachCall[call]) << call;
+                    EXPECT_EQ(inside(*a).framesSinceClear, updatesAfterEachCall[call]) << call;
                 }
             } else {
                 feed(*a, l, r, block);
@@ -160,9 +160,9 @@ TEST(AnalyserHops, ClearAbandonsThePendingTransform) {
     a->process(loud.data(), loud.data(), N - 1);
     a->process(loud.data() + N - 1, loud.data() + N - 1, 1);
     a->process(loud.data() + N, loud.data() + N, 100);  // mid-hop, two units in
-    ASSERT_EQ(a->fftStage, 3);
+    ASSERT_EQ(inside(*a).fftStage, 3);
     a->clear();
-    EXPECT_EQ(a->fftStage, -1);
+    EXPECT_EQ(inside(*a).fftStage, -1);
 
     // After the clear only fresh samples count: the first frame is exactly
     // what a fresh analyser makes of the same signal.
@@ -170,12 +170,12 @@ TEST(AnalyserHops, ClearAbandonsThePendingTransform) {
     const auto l = noise(N + 1024, 0.01, 10);
     const auto r = noise(N + 1024, 0.01, 11);
     feed(*a, l, r, 64, 0, N - 1);
-    EXPECT_EQ(a->fftStage, -1);
-    EXPECT_EQ(a->framesSinceClear, 0);
-    for (double level : a->bandLevels) ASSERT_EQ(level, -140.0);
+    EXPECT_EQ(inside(*a).fftStage, -1);
+    EXPECT_EQ(inside(*a).framesSinceClear, 0);
+    for (double level : bandLevelsOf(*a)) ASSERT_EQ(level, -140.0);
     feed(*a, l, r, 64, N - 1);
     feed(*fresh, l, r, 64);
-    ASSERT_EQ(a->framesSinceClear, 1);
+    ASSERT_EQ(inside(*a).framesSinceClear, 1);
     expectSameMeasurement(*a, *fresh);
 }
 
@@ -197,14 +197,20 @@ TEST_P(AnalyserSilence, EitherQuietHopMakesTheFrameSilent) {
         SCOPED_TRACE(acquisition);
         auto a = makeAnalyzer(44100.0, acquisition);
         a->process(signal.data(), signal.data(), H);
+        EXPECT_FALSE(a->levels().hasData);  // nothing transformed yet
         a->process(signal.data() + H, signal.data() + H, H);
-        ASSERT_EQ(a->framesSinceClear, 1);
-        EXPECT_EQ(a->silent, c.silent);
-        EXPECT_EQ(a->nonSilentFrames, c.silent ? 0 : 1);
+        ASSERT_EQ(inside(*a).framesSinceClear, 1);
+        EXPECT_EQ(inside(*a).silent, c.silent);
+        EXPECT_EQ(inside(*a).nonSilentFrames, c.silent ? 0 : 1);
+        // "1 s" counts every spectrum update as data, "Infinite" only a
+        // non-silent one.
+        EXPECT_EQ(a->levels().hasData, acquisition > 0.0 || !c.silent);
         // Bin 100 is 1077 Hz, inside band 34 (1016 Hz).
         const bool moves = acquisition > 0.0 ? c.firstHop + c.secondHop > 0.0 : !c.silent;
-        EXPECT_EQ(a->bandLevels[34] > -140.0, moves);
-        EXPECT_EQ(a->overallLevel > -140.0, moves);
+        EXPECT_EQ(a->levels().bandLevels[34] > -140.0, moves);
+        EXPECT_EQ(a->levels().overallLevel > -140.0, moves);
+        a->clear();
+        EXPECT_FALSE(a->levels().hasData);
     }
 }
 
@@ -218,24 +224,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnalyserSilence,
 TEST(AnalyserSilence, DigitalSilenceKeepsInfiniteAtTheFloor) {
     auto a = makeAnalyzer(48000.0, 0.0);
     feedSilence(*a, 30 * H);
-    EXPECT_EQ(a->framesSinceClear, 28);
-    EXPECT_EQ(a->nonSilentFrames, 0);
-    EXPECT_EQ(a->overallLevel, -140.0);
-    for (double level : a->bandLevels) EXPECT_EQ(level, -140.0);
+    EXPECT_EQ(inside(*a).framesSinceClear, 28);
+    EXPECT_EQ(inside(*a).nonSilentFrames, 0);
+    EXPECT_EQ(a->levels().overallLevel, -140.0);
+    for (double level : bandLevelsOf(*a)) EXPECT_EQ(level, -140.0);
 }
 
 TEST(AnalyserSilence, OneSecondModeFallsToTheFloor) {
     auto a = makeAnalyzer(44100.0, 1.0);
     NoiseFeeder loud(0.1, 12);
     loud.untilUpdates(*a, 20);
-    for (double level : a->bandLevels) ASSERT_GT(level, -60.0);
+    for (double level : bandLevelsOf(*a)) ASSERT_GT(level, -60.0);
     const double noiseLevel = noiseBandLevel(0.1);
 
     feedSilence(*a, 50 * H);
-    for (int i = 0; i < 61; ++i) EXPECT_LT(a->bandLevels[i], noiseLevel - 20.0) << i;
+    for (int i = 0; i < 61; ++i) EXPECT_LT(a->levels().bandLevels[i], noiseLevel - 20.0) << i;
     feedSilence(*a, 350 * H);
-    for (int i = 0; i < 61; ++i) EXPECT_LT(a->bandLevels[i], -139.9) << i;
-    EXPECT_LT(a->overallLevel, -139.9);
+    for (int i = 0; i < 61; ++i) EXPECT_LT(a->levels().bandLevels[i], -139.9) << i;
+    EXPECT_LT(a->levels().overallLevel, -139.9);
 }
 
 TEST(AnalyserModes, InfiniteToOneSecondJumpsToTheFastAverageThenFollowsIt) {
@@ -246,24 +252,24 @@ TEST(AnalyserModes, InfiniteToOneSecondJumpsToTheFastAverageThenFollowsIt) {
     source.untilUpdates(*a, 2);
 
     // What the engine does when "Acq Time" changes side.
-    a->acquisitionTime = 1.0;
-    a->smoothingPrimed = false;
+    a->setAcquisitionTime(1.0);
+    inside(*a).smoothingPrimed = false;
     source.untilUpdates(*a, 1);
     for (int i = 0; i < 61; ++i)
-        EXPECT_NEAR(a->bandLevels[i], dB(a->fastBandPower[i]), 1e-9) << i;
-    EXPECT_NEAR(a->overallLevel, dB(a->fastMeanSquare), 1e-9);
-    EXPECT_TRUE(a->smoothingPrimed);
+        EXPECT_NEAR(a->levels().bandLevels[i], dB(inside(*a).fastBandPower[i]), 1e-9) << i;
+    EXPECT_NEAR(a->levels().overallLevel, dB(inside(*a).fastMeanSquare), 1e-9);
+    EXPECT_TRUE(inside(*a).smoothingPrimed);
 
     const double follow = 1.0 - std::exp(-(2048.0 / 44100.0) / 1.0);
     for (int step = 0; step < 3; ++step) {
-        std::vector<double> before(a->bandLevels, a->bandLevels + 61);
-        const double overallBefore = a->overallLevel;
+        const std::vector<double> before = bandLevelsOf(*a);
+        const double overallBefore = a->levels().overallLevel;
         source.untilUpdates(*a, 1);
         for (int i = 0; i < 61; ++i) {
-            const double target = dB(a->fastBandPower[i]);
-            EXPECT_NEAR(a->bandLevels[i], before[i] + follow * (target - before[i]), 1e-9) << i;
+            const double target = dB(inside(*a).fastBandPower[i]);
+            EXPECT_NEAR(a->levels().bandLevels[i], before[i] + follow * (target - before[i]), 1e-9) << i;
         }
-        EXPECT_NEAR(a->overallLevel, overallBefore + follow * (dB(a->fastMeanSquare) - overallBefore), 1e-9);
+        EXPECT_NEAR(a->levels().overallLevel, overallBefore + follow * (dB(inside(*a).fastMeanSquare) - overallBefore), 1e-9);
     }
 }
 
@@ -281,25 +287,25 @@ TEST(AnalyserModes, AveragesFollowEveryFrameAndInfiniteSkipsSilentOnes) {
         // updates 16 to 25 are silent (an update shows a frame completed
         // about a thousand samples earlier).
         source.setSigma(update >= 15 && update <= 24 ? 1e-6 : 0.05 + 0.005 * update);
-        if (update == 40) a->acquisitionTime = 0.0;
+        if (update == 40) a->setAcquisitionTime(0.0);
         source.untilUpdates(*a, 1);
-        const double weight = std::max(a->averagingCoefficient, 1.0 / update);
-        if (!a->silent) ++counted, meanSquareSum += a->frameMeanSquare;
+        const double weight = std::max(inside(*a).averagingCoefficient, 1.0 / update);
+        if (!inside(*a).silent) ++counted, meanSquareSum += inside(*a).frameMeanSquare;
         const std::vector<double> power = framePowers(*a);
         for (int i = 0; i < 61; ++i) {
             const double value = expectedBandValue(*a, power.data(), i);
             fast[i] += weight * (value - fast[i]);
-            if (!a->silent) sum[i] += value;
+            if (!inside(*a).silent) sum[i] += value;
         }
-        for (int i = 0; i < 61; ++i) ASSERT_NEAR(a->fastBandPower[i], fast[i], 1e-12 * fast[i]) << update << " " << i;
+        for (int i = 0; i < 61; ++i) ASSERT_NEAR(inside(*a).fastBandPower[i], fast[i], 1e-12 * fast[i]) << update << " " << i;
     }
     EXPECT_EQ(counted, 30);
-    EXPECT_EQ(a->nonSilentFrames, counted);
+    EXPECT_EQ(inside(*a).nonSilentFrames, counted);
     for (int i = 0; i < 61; ++i) {
-        EXPECT_NEAR(a->cumulativeBandPower[i], sum[i] / counted, 1e-12 * sum[i] / counted) << i;
-        EXPECT_NEAR(a->bandLevels[i], dB(sum[i] / counted), 1e-9) << i;
+        EXPECT_NEAR(inside(*a).cumulativeBandPower[i], sum[i] / counted, 1e-12 * sum[i] / counted) << i;
+        EXPECT_NEAR(a->levels().bandLevels[i], dB(sum[i] / counted), 1e-9) << i;
     }
-    EXPECT_NEAR(a->overallLevel, dB(meanSquareSum / counted), 1e-9);
+    EXPECT_NEAR(a->levels().overallLevel, dB(meanSquareSum / counted), 1e-9);
 
     // Equal amounts of two levels: the mean power, not the mean of dB.
     auto b = makeAnalyzer(44100.0, 0.0);
@@ -308,17 +314,17 @@ TEST(AnalyserModes, AveragesFollowEveryFrameAndInfiniteSkipsSilentOnes) {
     twoLevels.setSigma(0.2);
     twoLevels.untilUpdates(*b, 200);
     const double meanPowerLevel = 10.0 * std::log10((0.05 * 0.05 + 0.2 * 0.2) / 2.0);
-    EXPECT_NEAR(b->overallLevel, meanPowerLevel, 0.1);
+    EXPECT_NEAR(b->levels().overallLevel, meanPowerLevel, 0.1);
 }
 
 TEST(AnalyserRestart, DoesNothingBeforeTheFirstUpdate) {
     auto a = makeAnalyzer(48000.0, 0.0);
     a->restartInfiniteAverage();
-    EXPECT_EQ(a->nonSilentFrames, 0);
+    EXPECT_EQ(inside(*a).nonSilentFrames, 0);
     feed(*a, noise(N - 10, 0.1, 16), noise(N - 10, 0.1, 17), 64);
     a->restartInfiniteAverage();
-    EXPECT_EQ(a->nonSilentFrames, 0);
-    EXPECT_EQ(a->overallLevel, -140.0);
+    EXPECT_EQ(inside(*a).nonSilentFrames, 0);
+    EXPECT_EQ(a->levels().overallLevel, -140.0);
 }
 
 TEST(AnalyserRestart, InfiniteRestartsFromTheFastAverage) {
@@ -333,21 +339,21 @@ TEST(AnalyserRestart, InfiniteRestartsFromTheFastAverage) {
     same.untilUpdates(*control, 3);
 
     restarted->restartInfiniteAverage();
-    EXPECT_EQ(0, std::memcmp(restarted->cumulativeBandPower, restarted->fastBandPower, sizeof restarted->fastBandPower));
-    EXPECT_EQ(restarted->cumulativeMeanSquare, restarted->fastMeanSquare);
-    EXPECT_EQ(restarted->nonSilentFrames, 1);
+    EXPECT_EQ(0, std::memcmp(inside(*restarted).cumulativeBandPower, inside(*restarted).fastBandPower, sizeof inside(*restarted).fastBandPower));
+    EXPECT_EQ(inside(*restarted).cumulativeMeanSquare, inside(*restarted).fastMeanSquare);
+    EXPECT_EQ(inside(*restarted).nonSilentFrames, 1);
     for (int i = 0; i < 61; ++i)
-        EXPECT_NEAR(restarted->bandLevels[i], dB(restarted->fastBandPower[i]), 1e-12) << i;
-    EXPECT_NEAR(restarted->overallLevel, dB(restarted->fastMeanSquare), 1e-12);
+        EXPECT_NEAR(restarted->levels().bandLevels[i], dB(inside(*restarted).fastBandPower[i]), 1e-12) << i;
+    EXPECT_NEAR(restarted->levels().overallLevel, dB(inside(*restarted).fastMeanSquare), 1e-12);
 
     // The old quiet history is gone: after a while the restarted average
     // reads the new level, the control still a mixture well below it.
     source.untilUpdates(*restarted, 40);
     same.untilUpdates(*control, 40);
-    EXPECT_EQ(restarted->nonSilentFrames, 41);
+    EXPECT_EQ(inside(*restarted).nonSilentFrames, 41);
     for (int i = 24; i < 61; ++i) {
-        EXPECT_NEAR(restarted->bandLevels[i], noiseBandLevel(0.2), 1.0) << i;
-        EXPECT_LT(control->bandLevels[i], noiseBandLevel(0.2) - 2.0) << i;
+        EXPECT_NEAR(restarted->levels().bandLevels[i], noiseBandLevel(0.2), 1.0) << i;
+        EXPECT_LT(control->levels().bandLevels[i], noiseBandLevel(0.2) - 2.0) << i;
     }
 }
 
@@ -355,13 +361,13 @@ TEST(AnalyserRestart, OneSecondModeKeepsItsLevels) {
     auto a = makeAnalyzer(44100.0, 1.0);
     NoiseFeeder source(0.1, 19);
     source.untilUpdates(*a, 10);
-    std::vector<double> before(a->bandLevels, a->bandLevels + 61);
-    const double overallBefore = a->overallLevel;
+    const std::vector<double> before = bandLevelsOf(*a);
+    const double overallBefore = a->levels().overallLevel;
     a->restartInfiniteAverage();
-    EXPECT_EQ(a->nonSilentFrames, 1);
-    EXPECT_EQ(0, std::memcmp(a->cumulativeBandPower, a->fastBandPower, sizeof a->fastBandPower));
-    EXPECT_EQ(0, std::memcmp(before.data(), a->bandLevels, sizeof a->bandLevels));
-    EXPECT_EQ(a->overallLevel, overallBefore);
+    EXPECT_EQ(inside(*a).nonSilentFrames, 1);
+    EXPECT_EQ(0, std::memcmp(inside(*a).cumulativeBandPower, inside(*a).fastBandPower, sizeof inside(*a).fastBandPower));
+    EXPECT_EQ(0, std::memcmp(before.data(), a->levels().bandLevels, sizeof(double) * SpectrumAnalyzer::kBandCount));
+    EXPECT_EQ(a->levels().overallLevel, overallBefore);
 }
 
 // A non-finite output sample counts as 0, so one host NaN cannot poison the
@@ -393,8 +399,8 @@ TEST(AnalyserIntake, NonFiniteSamplesCountAsSilence) {
         for (int channel : {0, 1})
             for (int n = 0; n < SpectrumAnalyzer::kRingLength; ++n)
                 ASSERT_EQ(poisoned->ringSample(channel, n), zeroed->ringSample(channel, n)) << channel << " " << n;
-        EXPECT_TRUE(std::isfinite(poisoned->overallLevel));
-        for (double level : poisoned->bandLevels) EXPECT_TRUE(std::isfinite(level));
+        EXPECT_TRUE(std::isfinite(poisoned->levels().overallLevel));
+        for (double level : bandLevelsOf(*poisoned)) EXPECT_TRUE(std::isfinite(level));
     }
 }
 
@@ -402,13 +408,13 @@ TEST(AnalyserIntake, EmptyOrMissingBuffersAreIgnored) {
     auto a = makeAnalyzer(48000.0);
     const auto l = noise(100, 0.1, 22);
     a->process(l.data(), l.data(), 100);
-    const int position = a->writePosition;
-    std::vector<double> energy(a->hopEnergyParts, a->hopEnergyParts + SpectrumAnalyzer::kEnergyParts);
+    const int position = inside(*a).writePosition;
+    std::vector<double> energy(inside(*a).hopEnergyParts, inside(*a).hopEnergyParts + SpectrumAnalyzer::kEnergyParts);
     a->process(nullptr, l.data(), 64);
     a->process(l.data(), nullptr, 64);
     a->process(l.data(), l.data(), 0);
     a->process(l.data(), l.data(), -5);
-    EXPECT_EQ(a->writePosition, position);
-    EXPECT_EQ(a->hopFill, position);
-    EXPECT_EQ(0, std::memcmp(a->hopEnergyParts, energy.data(), sizeof a->hopEnergyParts));
+    EXPECT_EQ(inside(*a).writePosition, position);
+    EXPECT_EQ(inside(*a).hopFill, position);
+    EXPECT_EQ(0, std::memcmp(inside(*a).hopEnergyParts, energy.data(), sizeof inside(*a).hopEnergyParts));
 }

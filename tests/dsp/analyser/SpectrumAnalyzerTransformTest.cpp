@@ -50,12 +50,12 @@ std::vector<float> uniform(int length, std::uint32_t seed) {
 void runUnitsOfLastFrame(SpectrumAnalyzer& a, const std::vector<float>& l, const std::vector<float>& r) {
     const int last = static_cast<int>(l.size()) - 1;
     a.process(l.data(), r.data(), last);
-    ASSERT_EQ(a.fftStage, -1);
+    ASSERT_EQ(inside(a).fftStage, -1);
     a.process(l.data() + last, r.data() + last, 1);
-    ASSERT_EQ(a.fftStage, 1);
+    ASSERT_EQ(inside(a).fftStage, 1);
     const float zero = 0.0f;
     for (int i = 0; i < 11; ++i) a.process(&zero, &zero, 1);
-    ASSERT_EQ(a.fftStage, 12);
+    ASSERT_EQ(inside(a).fftStage, 12);
 }
 
 // Frames taken from each of the four places a frame can start in the rings.
@@ -71,8 +71,8 @@ void expectTransformEqualsDirectDft() {
         // The windowed frame, each product exact in double.
         std::vector<double> wl(N), wr(N), zero(N, 0.0);
         for (int n = 0; n < N; ++n) {
-            wl[n] = static_cast<double>(l[hopsBefore * H + n]) * a->window[n];
-            wr[n] = static_cast<double>(r[hopsBefore * H + n]) * a->window[n];
+            wl[n] = static_cast<double>(l[hopsBefore * H + n]) * inside(*a).window[n];
+            wr[n] = static_cast<double>(r[hopsBefore * H + n]) * inside(*a).window[n];
         }
         const Dft z = directDft(wl, wr, N);
         for (int k = 0; k < N; ++k) {
@@ -82,13 +82,13 @@ void expectTransformEqualsDirectDft() {
 
         const float silence = 0.0f;
         a->process(&silence, &silence, 1);
-        ASSERT_EQ(a->framesSinceClear, 1 + hopsBefore);
+        ASSERT_EQ(inside(*a).framesSinceClear, 1 + hopsBefore);
 
         // Each channel on its own, transformed directly: the mean of their powers.
         const Dft left = directDft(wl, zero, 2049);
         const Dft right = directDft(wr, zero, 2049);
         for (int k = 0; k <= 2048; ++k) {
-            const double expected = a->powerScale * 0.5 *
+            const double expected = inside(*a).powerScale * 0.5 *
                                     (left.re[k] * left.re[k] + left.im[k] * left.im[k] +
                                      right.re[k] * right.re[k] + right.im[k] * right.im[k]);
             ASSERT_NEAR(framePower(*a, k), expected, 1e-12 * expected + 1e-20) << k;
@@ -104,28 +104,28 @@ void expectTransformEqualsDirectDft() {
             const double li = (im(k) - im(m)) * 0.5;
             const double rr = (im(k) + im(m)) * 0.5;
             const double ri = (re(m) - re(k)) * 0.5;
-            const double separated = a->powerScale * 0.5 * (lr * lr + li * li + rr * rr + ri * ri);
+            const double separated = inside(*a).powerScale * 0.5 * (lr * lr + li * li + rr * rr + ri * ri);
             ASSERT_NEAR(framePower(*a, k), separated, 1e-14 * separated) << k;
         }
 
         if (hopsBefore > 0) continue;
         // First update in "1 s" mode: both averages and the levels jump to
         // the frame's band values.
-        ASSERT_EQ(a->nonSilentFrames, 1);
+        ASSERT_EQ(inside(*a).nonSilentFrames, 1);
         for (int i = 0; i < 61; ++i) {
             double v = 0.0;
-            for (int e = a->bandStart[i]; e < a->bandStart[i + 1]; ++e)
-                v += a->bandWeights[e] * framePower(*a, a->bandBins[e]);
-            EXPECT_NEAR(a->fastBandPower[i], v, 1e-14 * v) << i;
-            EXPECT_EQ(a->cumulativeBandPower[i], a->fastBandPower[i]) << i;
-            EXPECT_NEAR(a->bandLevels[i], 10.0 * std::log10(v), 1e-9) << i;
+            for (int e = inside(*a).bandStart[i]; e < inside(*a).bandStart[i + 1]; ++e)
+                v += inside(*a).bandWeights[e] * framePower(*a, inside(*a).bandBins[e]);
+            EXPECT_NEAR(inside(*a).fastBandPower[i], v, 1e-14 * v) << i;
+            EXPECT_EQ(inside(*a).cumulativeBandPower[i], inside(*a).fastBandPower[i]) << i;
+            EXPECT_NEAR(a->levels().bandLevels[i], 10.0 * std::log10(v), 1e-9) << i;
         }
         double firstHop = 0.0, secondHop = 0.0;
         for (int n = 0; n < N; ++n) {
             const double e = 0.5 * (double(l[n]) * l[n] + double(r[n]) * r[n]);
             (n < H ? firstHop : secondHop) += e;
         }
-        EXPECT_NEAR(a->overallLevel, 10.0 * std::log10((firstHop / H + secondHop / H) / 2.0), 1e-9);
+        EXPECT_NEAR(a->levels().overallLevel, 10.0 * std::log10((firstHop / H + secondHop / H) / 2.0), 1e-9);
     }
 }
 
@@ -164,7 +164,7 @@ TEST_P(AnalyserBinCentreSine, HannLevelsAtTheBinAndItsNeighbours) {
     const float* left = c.channels == Channels::RightOnly ? silence.data() : sine.data();
     const float* right = c.channels == Channels::LeftOnly ? silence.data() : sine.data();
     a->process(left, right, N);
-    ASSERT_EQ(a->framesSinceClear, 1);
+    ASSERT_EQ(inside(*a).framesSinceClear, 1);
 
     for (int k = 0; k <= 2048; ++k) {
         const int distance = std::abs(k - c.bin);
@@ -172,7 +172,7 @@ TEST_P(AnalyserBinCentreSine, HannLevelsAtTheBinAndItsNeighbours) {
         ASSERT_NEAR(framePower(*a, k), expected, 2e-6 * c.centrePower + 1e-12) << k;
     }
     // Mean square of a unit sine is 0.5 per channel that carries it.
-    EXPECT_NEAR(a->overallLevel, 10.0 * std::log10(c.centrePower / 2.0), 1e-5);
+    EXPECT_NEAR(a->levels().overallLevel, 10.0 * std::log10(c.centrePower / 2.0), 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnalyserBinCentreSine,
@@ -186,7 +186,7 @@ TEST(AnalyserTransform, FullScaleSineInBothChannelsIsMinus3Point01Db) {
     auto a = makeAnalyzer(48000.0);
     const auto sine = binSine(85, 20 * H);  // 996 Hz
     feed(*a, sine, sine, 64);
-    EXPECT_NEAR(a->overallLevel, -3.0103, 1e-4);
+    EXPECT_NEAR(a->levels().overallLevel, -3.0103, 1e-4);
 }
 
 // Uncorrelated noise in the two channels: every bin's expected power is
@@ -198,16 +198,16 @@ TEST(AnalyserTransform, WhiteNoiseBandLevelsAreFlat) {
     const auto l = noise((frames + 1) * H + 1024, sigma, 11);
     const auto r = noise((frames + 1) * H + 1024, sigma, 12);
     feed(*a, l, r, 1024);
-    ASSERT_EQ(a->nonSilentFrames, frames);
+    ASSERT_EQ(inside(*a).nonSilentFrames, frames);
 
     double windowSquares = 0.0;
-    for (int n = 0; n < N; ++n) windowSquares += a->window[n] * a->window[n];
-    const double expected = 10.0 * std::log10(sigma * sigma * windowSquares * a->powerScale);
+    for (int n = 0; n < N; ++n) windowSquares += inside(*a).window[n] * inside(*a).window[n];
+    const double expected = 10.0 * std::log10(sigma * sigma * windowSquares * inside(*a).powerScale);
     EXPECT_NEAR(expected, 10.0 * std::log10(0.01 * 1536.0 / 1048576.0), 1e-4);
     for (int i = 0; i < 61; ++i) {
         // Low bands average one or two bins per frame; high bands hundreds.
         const double tolerance = i < 24 ? 1.0 : 0.4;
-        EXPECT_NEAR(a->bandLevels[i], expected, tolerance) << "band " << i;
+        EXPECT_NEAR(a->levels().bandLevels[i], expected, tolerance) << "band " << i;
     }
-    EXPECT_NEAR(a->overallLevel, 10.0 * std::log10(sigma * sigma), 0.05);
+    EXPECT_NEAR(a->levels().overallLevel, 10.0 * std::log10(sigma * sigma), 0.05);
 }

@@ -117,7 +117,7 @@ TEST(DigitalSectionEquivalence, RandomSettingsAndBlocksMatchFrameByFrame) {
         model.setSampleRate(fs);
         section.update(settings, true);
         model.update(settings, true);
-        section.updateCountdown = 0;
+        inside(section).updateCountdown = 0;
         model.countdown = 0;
 
         for (int event = 0; event < 300; ++event) {
@@ -130,14 +130,14 @@ TEST(DigitalSectionEquivalence, RandomSettingsAndBlocksMatchFrameByFrame) {
             model.process(modelLeft.data(), modelRight.data(), frames);
             ASSERT_TRUE(sameBits(left, modelLeft) && sameBits(right, modelRight))
                 << "seed " << seed << " event " << event << " frames " << frames;
-            ASSERT_EQ(section.updateCountdown, model.countdown) << "seed " << seed;
+            ASSERT_EQ(inside(section).updateCountdown, model.countdown) << "seed " << seed;
 
             if (scenario.coin(0.03)) {
                 // The engine's reset.
                 settings = scenario.snapshot();
                 section.update(settings, true);
                 model.update(settings, true);
-                section.updateCountdown = 0;
+                inside(section).updateCountdown = 0;
                 model.countdown = 0;
             } else if (scenario.coin(0.4)) {
                 scenario.nudge(settings);
@@ -146,8 +146,8 @@ TEST(DigitalSectionEquivalence, RandomSettingsAndBlocksMatchFrameByFrame) {
             }
         }
         for (int b = 0; b < DigitalSection::kBandCount; ++b) {
-            EXPECT_EQ(section.bands[b].currentGainDb, model.bands[b].curGain) << seed;
-            EXPECT_EQ(section.bands[b].currentLog2Freq, model.bands[b].curFreq) << seed;
+            EXPECT_EQ(inside(section).bands[b].currentGainDb, model.bands[b].curGain) << seed;
+            EXPECT_EQ(inside(section).bands[b].currentLog2Freq, model.bands[b].curFreq) << seed;
         }
     }
 }

@@ -78,12 +78,12 @@ int subnormalStates(const DigitalSection& section) {
     auto countSection = [&](const double* s1, const double* s2) {
         for (int ch = 0; ch < 2; ++ch) count += subnormal(s1[ch]) + subnormal(s2[ch]);
     };
-    for (const CutFilter* cut : {&section.lowCut, &section.highCut}) {
+    for (const CutFilter* cut : {&inside(section).lowCut, &inside(section).highCut}) {
         for (int i = 0; i < cut->current.sectionCount; ++i) {
             countSection(cut->current.sections[i].s1, cut->current.sections[i].s2);
         }
     }
-    for (const ParametricBand& band : section.bands) countSection(band.s1, band.s2);
+    for (const ParametricBand& band : inside(section).bands) countSection(band.s1, band.s2);
     return count;
 }
 

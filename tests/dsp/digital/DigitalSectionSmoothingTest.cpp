@@ -51,7 +51,7 @@ TEST(DigitalSectionSmoothing, GlidesStepEvery16FramesWithTheirTimeConstants) {
         DigitalSection section;
         prepare(section, kRate, start);
         section.update(target, false);
-        const ParametricBand& band = section.bands[kHiMid];
+        const ParametricBand& band = inside(section).bands[kHiMid];
         auto value = [&] { return c.frequency ? band.currentLog2Freq : band.currentGainDb; };
         const double goal = c.frequency ? std::log2(8000.0) : -9.0;
         const double distance0 = goal - value();
@@ -91,7 +91,7 @@ TEST(DigitalSectionSmoothing, CoefficientsRampLinearlyOver16FramesToAnExactDesig
     DigitalSection section;
     prepare(section, kRate, start);
     section.update(target, false);
-    ParametricBand& band = section.bands[kLoMid];
+    ParametricBand& band = inside(section).bands[kLoMid];
     const BiquadCoefficients from = band.coefficients;
 
     step(section);  // the smoothing step, then the ramp's first frame
@@ -126,7 +126,7 @@ TEST(DigitalSectionSmoothing, AResetBandIsAtItsGainFromTheFirstFrame) {
     s.loMidGain = 6.0;
     DigitalSection section;
     prepare(section, kRate, s);
-    const ParametricBand& band = section.bands[kLoMid];
+    const ParametricBand& band = inside(section).bands[kLoMid];
     const BiquadCoefficients design = designBand(BandType::Peak, kRate, std::log2(400.0), 6.0);
     EXPECT_TRUE(band.active);
     EXPECT_TRUE(sameCoefficients(band.coefficients, design));
@@ -144,7 +144,7 @@ TEST(DigitalSectionSmoothing, BandsLeaveAtZeroDbAndReturnFromFlatWithClearedStat
     off.hiMidIn = false;
     DigitalSection section;
     prepare(section, kRate, on);
-    ParametricBand& band = section.bands[kHiMid];
+    ParametricBand& band = inside(section).bands[kHiMid];
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     for (int i = 0; i < 4800; ++i) step(section, noise(rng), noise(rng));
@@ -186,7 +186,7 @@ TEST(DigitalSectionSmoothing, AFrequencyMovedAtZeroDbGlidesWithoutDesigning) {
     ParameterSnapshot s;  // Lo-Mid at 400 Hz, 0 dB
     DigitalSection section;
     prepare(section, kRate, s);
-    ParametricBand& band = section.bands[kLoMid];
+    ParametricBand& band = inside(section).bands[kLoMid];
     const BiquadCoefficients before = band.coefficients;
     s.loMidFreq = 1600.0;
     section.update(s, false);
@@ -287,7 +287,7 @@ TEST(DigitalSectionCrossfade, SwitchingTheLowCutFadesOver30Milliseconds) {
         std::vector<float> left = testNoise(frames, 1), right = testNoise(frames, 2);
         const std::vector<float> input = left;
         section.update(switchingIn ? in : out, false);
-        EXPECT_EQ(section.lowCut.crossfadeCounter, length);
+        EXPECT_EQ(inside(section).lowCut.crossfadeCounter, length);
         digitaltest::process(section, left, right, 0, static_cast<std::size_t>(frames));
         for (int n = 0; n < frames; ++n) {
             const double x = input[static_cast<std::size_t>(n)];
@@ -298,7 +298,7 @@ TEST(DigitalSectionCrossfade, SwitchingTheLowCutFadesOver30Milliseconds) {
             ASSERT_NEAR(left[static_cast<std::size_t>(n)], expected, kFadeTolerance)
                 << (switchingIn ? "in" : "out") << " frame " << n;
         }
-        EXPECT_EQ(section.lowCut.crossfadeCounter, 0);
+        EXPECT_EQ(inside(section).lowCut.crossfadeCounter, 0);
     }
 }
 
@@ -324,8 +324,8 @@ TEST(DigitalSectionCrossfade, AChangeDuringAFadeStartsAFreshFadeFromTheCurrentCa
     digitaltest::process(section, left, right, 0, change);
     s.lowCutStep = 4;
     section.update(s, false);
-    EXPECT_EQ(section.lowCut.previous.sectionCount, 1);
-    EXPECT_EQ(section.lowCut.crossfadeCounter, length);
+    EXPECT_EQ(inside(section).lowCut.previous.sectionCount, 1);
+    EXPECT_EQ(inside(section).lowCut.crossfadeCounter, length);
     digitaltest::process(section, left, right, change, static_cast<std::size_t>(frames - change));
 
     for (int n = 0; n < frames; ++n) {

@@ -140,8 +140,8 @@ TEST(DigitalSectionProcess, EmptyOrNegativeFrameCountsDoNothing) {
         section.process(left.data(), right.data(), frames);
     }
     EXPECT_TRUE(sameBits(left, originalLeft) && sameBits(right, originalRight));
-    EXPECT_EQ(section.updateCountdown, 0);
-    EXPECT_EQ(section.bands[1].s1[0], 0.0);
+    EXPECT_EQ(inside(section).updateCountdown, 0);
+    EXPECT_EQ(inside(section).bands[1].s1[0], 0.0);
 }
 
 // Each channel's output depends on its own input only; both share every
@@ -196,10 +196,10 @@ TEST(DigitalSectionSettings, CutSwitchesAndListPositionsPickPresetRows) {
         s.lowCutStep = s.highCutStep = c.step;
         DigitalSection section;
         prepare(section, 48000.0, s);
-        EXPECT_EQ(section.lowCut.presetIndex, c.lowRow) << c.in << " " << c.step;
-        EXPECT_EQ(section.lowCut.current.sectionCount, c.lowSections) << c.in << " " << c.step;
-        EXPECT_EQ(section.highCut.presetIndex, c.highRow) << c.in << " " << c.step;
-        EXPECT_EQ(section.highCut.current.sectionCount, c.highSections) << c.in << " " << c.step;
+        EXPECT_EQ(inside(section).lowCut.presetIndex, c.lowRow) << c.in << " " << c.step;
+        EXPECT_EQ(inside(section).lowCut.current.sectionCount, c.lowSections) << c.in << " " << c.step;
+        EXPECT_EQ(inside(section).highCut.presetIndex, c.highRow) << c.in << " " << c.step;
+        EXPECT_EQ(inside(section).highCut.current.sectionCount, c.highSections) << c.in << " " << c.step;
     }
 }
 
@@ -220,9 +220,9 @@ TEST(DigitalSectionSettings, BandTargetsAreClampedWithNaNAtTheTop) {
     const double expectedFreq[] = {18.0, 2000.0, 10000.0, 2000.0};
     const double expectedGain[] = {16.0, 16.0, -16.0, 0.0};
     for (int b = 0; b < DigitalSection::kBandCount; ++b) {
-        EXPECT_EQ(section.bands[b].targetLog2Freq, std::log2(expectedFreq[b])) << b;
-        EXPECT_EQ(section.bands[b].targetGainDb, expectedGain[b]) << b;
-        EXPECT_EQ(section.bands[b].active, expectedGain[b] != 0.0) << b;
+        EXPECT_EQ(inside(section).bands[b].targetLog2Freq, std::log2(expectedFreq[b])) << b;
+        EXPECT_EQ(inside(section).bands[b].targetGainDb, expectedGain[b]) << b;
+        EXPECT_EQ(inside(section).bands[b].active, expectedGain[b] != 0.0) << b;
     }
 }
 
@@ -239,27 +239,28 @@ TEST(DigitalSectionSettings, SampleRatesOfAKilohertzOrLessCountAs44100) {
     };
     for (const Case& c : cases) {
         DigitalSection section;
-        section.primed = true;
+        section.reset(ParameterSnapshot{});
+        ASSERT_TRUE(section.isPrimed());
         section.setSampleRate(c.rate);
-        EXPECT_FALSE(section.primed);
-        EXPECT_EQ(section.sampleRate, c.used) << c.rate;
-        EXPECT_EQ(section.lowCut.crossfadeLength, c.fadeFrames) << c.rate;
-        EXPECT_EQ(section.highCut.crossfadeLength, c.fadeFrames) << c.rate;
-        for (const ParametricBand& band : section.bands) {
+        EXPECT_FALSE(section.isPrimed());
+        EXPECT_EQ(inside(section).sampleRate, c.used) << c.rate;
+        EXPECT_EQ(inside(section).lowCut.crossfadeLength, c.fadeFrames) << c.rate;
+        EXPECT_EQ(inside(section).highCut.crossfadeLength, c.fadeFrames) << c.rate;
+        for (const ParametricBand& band : inside(section).bands) {
             EXPECT_EQ(band.sampleRate, c.used);
             EXPECT_NEAR(band.freqSmoothing, 1.0 - std::exp(-16.0 / (0.06 * c.used)), 1e-15);
             EXPECT_NEAR(band.gainSmoothing, 1.0 - std::exp(-16.0 / (0.03 * c.used)), 1e-15);
         }
-        EXPECT_FALSE(section.lowCut.lowpass);
-        EXPECT_TRUE(section.highCut.lowpass);
+        EXPECT_FALSE(inside(section).lowCut.lowpass);
+        EXPECT_TRUE(inside(section).highCut.lowpass);
     }
     // And the designs made after the fallback are those of 44100 Hz.
     const ParameterSnapshot everything = filteringCases()[2].settings;
     DigitalSection at44100, fallback;
     prepare(at44100, 44100.0, everything);
     prepare(fallback, 500.0, everything);
-    for (const CutFilter* cut : {&at44100.lowCut, &at44100.highCut}) {
-        const CutFilter& other = cut == &at44100.lowCut ? fallback.lowCut : fallback.highCut;
+    for (const CutFilter* cut : {&inside(at44100).lowCut, &inside(at44100).highCut}) {
+        const CutFilter& other = cut == &inside(at44100).lowCut ? inside(fallback).lowCut : inside(fallback).highCut;
         ASSERT_EQ(cut->current.sectionCount, other.current.sectionCount);
         for (int i = 0; i < cut->current.sectionCount; ++i) {
             EXPECT_EQ(std::memcmp(&cut->current.sections[i], &other.current.sections[i],
@@ -267,7 +268,7 @@ TEST(DigitalSectionSettings, SampleRatesOfAKilohertzOrLessCountAs44100) {
         }
     }
     for (int b = 0; b < DigitalSection::kBandCount; ++b) {
-        EXPECT_EQ(std::memcmp(&at44100.bands[b].coefficients, &fallback.bands[b].coefficients,
+        EXPECT_EQ(std::memcmp(&inside(at44100).bands[b].coefficients, &inside(fallback).bands[b].coefficients,
                               sizeof(BiquadCoefficients)), 0) << b;
     }
 }

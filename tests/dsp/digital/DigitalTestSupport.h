@@ -16,6 +16,21 @@
 #include <xmmintrin.h>
 #endif
 
+// The section's own state, for checks of glides, ramps and crossfades step by
+// step.
+struct DigitalSectionInspection {
+    explicit DigitalSectionInspection(const DigitalSection& section)
+        : s(const_cast<DigitalSection&>(section)) {}
+    DigitalSection& s;
+    double& sampleRate = s.sampleRate;
+    CutFilter& lowCut = s.lowCut;
+    CutFilter& highCut = s.highCut;
+    ParametricBand (&bands)[DigitalSection::kBandCount] = s.bands;
+    std::int32_t& updateCountdown = s.updateCountdown;
+};
+
+inline DigitalSectionInspection inside(const DigitalSection& section) { return DigitalSectionInspection(section); }
+
 namespace digitaltest {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -80,10 +95,10 @@ inline double cascadeDb(const CutCascade& cascade, double frequencyHz, double sa
 
 // The settled response of the whole section, from the coefficients it holds.
 inline double sectionDb(const DigitalSection& section, double frequencyHz) {
-    const double fs = section.sampleRate;
-    double db = cascadeDb(section.lowCut.current, frequencyHz, fs) +
-                cascadeDb(section.highCut.current, frequencyHz, fs);
-    for (const ParametricBand& band : section.bands) {
+    const double fs = inside(section).sampleRate;
+    double db = cascadeDb(inside(section).lowCut.current, frequencyHz, fs) +
+                cascadeDb(inside(section).highCut.current, frequencyHz, fs);
+    for (const ParametricBand& band : inside(section).bands) {
         if (band.active) {
             db += magnitudeDb(band.coefficients, frequencyHz, fs);
         }
@@ -120,9 +135,7 @@ inline std::complex<double> toneAmplitude(const std::vector<float>& x, std::size
 // A section prepared and reset the way the engine does it.
 inline void prepare(DigitalSection& section, double sampleRate, const ParameterSnapshot& s) {
     section.setSampleRate(sampleRate);
-    section.update(s, true);
-    section.primed = true;
-    section.updateCountdown = 0;
+    section.reset(s);
 }
 
 inline void process(DigitalSection& section, std::vector<float>& left, std::vector<float>& right,

@@ -31,12 +31,12 @@ TEST(ReferenceBiquads, MatchesTheSettledSectionBitForBit) {
     digitaltest::prepare(section, 48000.0, s);
 
     std::vector<BiquadCoefficients> chain;
-    for (int i = 0; i < section.lowCut.current.sectionCount; ++i) {
-        chain.push_back(section.lowCut.current.sections[i].coefficients);
+    for (int i = 0; i < inside(section).lowCut.current.sectionCount; ++i) {
+        chain.push_back(inside(section).lowCut.current.sections[i].coefficients);
     }
-    for (const ParametricBand& band : section.bands) chain.push_back(band.coefficients);
-    for (int i = 0; i < section.highCut.current.sectionCount; ++i) {
-        chain.push_back(section.highCut.current.sections[i].coefficients);
+    for (const ParametricBand& band : inside(section).bands) chain.push_back(band.coefficients);
+    for (int i = 0; i < inside(section).highCut.current.sectionCount; ++i) {
+        chain.push_back(inside(section).highCut.current.sections[i].coefficients);
     }
     ASSERT_EQ(chain.size(), 11u);
 

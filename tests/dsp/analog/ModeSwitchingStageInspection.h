@@ -1,0 +1,14 @@
+// The mode-switching stage's dry input ring, for checks that it records every
+// frame and is cleared by a reset.
+#pragma once
+
+#include "dsp/analog/ModeSwitchingStage.h"
+
+struct ModeSwitchingStageInspection {
+    explicit ModeSwitchingStageInspection(const ModeSwitchingStage& stage) : s(stage) {}
+    const ModeSwitchingStage& s;
+    const float (&inputHistory)[2][ModeSwitchingStage::kRingFrames] = s.inputHistory;
+    const int& inputHistoryWrite = s.inputHistoryWrite;
+};
+
+inline ModeSwitchingStageInspection inside(const ModeSwitchingStage& stage) { return ModeSwitchingStageInspection(stage); }
