@@ -166,9 +166,7 @@ void PrimingChunk(benchmark::State& state) {
     if (skippedWithoutTables(state, fixture)) return;
     DigitalSection digital;
     digital.setSampleRate(kRate);
-    digital.update(ParameterSnapshot{}, true);
-    digital.primed = true;
-    digital.updateCountdown = 0;
+    digital.reset(ParameterSnapshot{});
     ModeSwitchingStage stage;
     AnalogSection& analog = *fixture.section;
     const AnalogSettings settings = everyBandIn(false);

@@ -70,9 +70,7 @@ struct Fixture : bench::ReferenceBlocks<kBlock> {
 
     explicit Fixture(Input input) : ReferenceBlocks(signal(input, 1), signal(input, 2)) {
         section.setSampleRate(kRate);
-        section.update(steepest(false), true);
-        section.primed = true;
-        section.updateCountdown = 0;
+        section.reset(steepest(false));
         BiquadCoefficients chain[11];  // every band is in: all four gains are off 0 dB
         reference.setSections(chain, bench::digitalChain(section, chain));
         if (input == Input::Silence) {
