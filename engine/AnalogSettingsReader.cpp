@@ -22,12 +22,15 @@ template <int Index>
 constexpr int kPastLast = itemCount(Index) + 1;
 
 // The plain value of a gain knob, as its descriptor maps it (linear over the
-// row's range, one fused multiply-add), without a call into the framework.
+// row's range, one fused multiply-add), without a call into the framework. A
+// NaN cell reads as 0, as the switches read it.
 template <int Index>
 float gainOf(const float (&v)[kAnalogReadCount]) noexcept {
     constexpr ControlFact knob = factOf(Index);
     static_assert(knob.kind == ParameterKind::Continuous && !knob.logarithmic && knob.section == Section::Analog);
-    return fusedMultiplyAdd(clamp01(v[Index]), knob.maxValue - knob.minValue, knob.minValue);
+    const float normalized = v[Index];
+    const float n = normalized >= 0.0f ? (normalized <= 1.0f ? normalized : 1.0f) : 0.0f;
+    return fusedMultiplyAdd(n, knob.maxValue - knob.minValue, knob.minValue);
 }
 
 // The knob's range to the band's position 0 .. 1.
