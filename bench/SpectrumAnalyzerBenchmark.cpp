@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -61,7 +62,7 @@ ReferenceBiquads makeReferenceBiquads() {
     for (int i = 0; i < 8; ++i) {
         const double f = 60.0 * std::pow(2.0, i * 1.2);
         const double gain = std::pow(10.0, (i % 2 ? 3.0 : -3.0) / 40.0);
-        const double w = 6.283185307179586 * f / kRate;
+        const double w = 2.0 * std::numbers::pi * f / kRate;
         const double alpha = std::sin(w) / 2.0;
         const double a0 = 1.0 + alpha / gain;
         sections[i].b0 = (1.0 + alpha * gain) / a0;

@@ -2,12 +2,7 @@
 
 #include <cmath>
 
-#if defined(__aarch64__)
-#include <arm_neon.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "dsp/DoublePair.h"
 #include "dsp/analyser/SpectrumAnalyzer.h"
 
 namespace {
@@ -24,30 +19,17 @@ constexpr double kQuietLevel = -100.0;
 // registers. Each sum runs over k = 0..60 in order; on aarch64 every step is a
 // fused multiply-add (results differ from the other targets only by rounding,
 // far below the 0.01 dB the publication resolves).
-#if defined(__aarch64__)
+#if defined(__aarch64__) || defined(__SSE2__)
 void smoothedProduct(const double (*columns)[64], const double* a, double* c) noexcept {
     for (int first = 0; first < 64; first += 16) {
-        float64x2_t sum[8];
-        for (float64x2_t& s : sum) s = vdupq_n_f64(0.0);
+        DoublePair sum[8];
+        for (DoublePair& s : sum) s = DoublePair::splat(0.0);
         for (int k = 0; k < CurveComputation::kBandCount; ++k) {
-            const float64x2_t ak = vdupq_n_f64(a[k]);
+            const DoublePair ak = DoublePair::splat(a[k]);
             const double* column = columns[k] + first;
-            for (int p = 0; p < 8; ++p) sum[p] = vfmaq_f64(sum[p], vld1q_f64(column + 2 * p), ak);
+            for (int p = 0; p < 8; ++p) sum[p] = mulAdd(DoublePair::load(column + 2 * p), ak, sum[p]);
         }
-        for (int p = 0; p < 8; ++p) vst1q_f64(c + first + 2 * p, sum[p]);
-    }
-}
-#elif defined(__SSE2__)
-void smoothedProduct(const double (*columns)[64], const double* a, double* c) noexcept {
-    for (int first = 0; first < 64; first += 16) {
-        __m128d sum[8];
-        for (__m128d& s : sum) s = _mm_setzero_pd();
-        for (int k = 0; k < CurveComputation::kBandCount; ++k) {
-            const __m128d ak = _mm_set1_pd(a[k]);
-            const double* column = columns[k] + first;
-            for (int p = 0; p < 8; ++p) sum[p] = _mm_add_pd(sum[p], _mm_mul_pd(_mm_loadu_pd(column + 2 * p), ak));
-        }
-        for (int p = 0; p < 8; ++p) _mm_storeu_pd(c + first + 2 * p, sum[p]);
+        for (int p = 0; p < 8; ++p) sum[p].store(c + first + 2 * p);
     }
 }
 #else
@@ -186,5 +168,5 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer::Levels& levels) noex
     const bool audible = hasData && levels.overallLevel > kQuietLevel;
     line = audible ? limited(lineSum / (lineLastPoint - lineFirstPoint + 1), kCurveFloorDb, kCurveCeilingDb)
                    : kCurveFloorDb;
-    rmsLevel = audible ? limited(levels.overallLevel, kRmsFloorDb, 0.0f) : kRmsFloorDb;
+    rmsLevel = audible ? limited(levels.overallLevel, kRmsFloorDb, eqparam::kRmsCeilingDb) : kRmsFloorDb;
 }

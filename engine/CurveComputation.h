@@ -14,14 +14,15 @@
 #include <cstdint>
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
+#include "engine/EqualizerParameters.h"
 
 class CurveComputation {
 public:
-    static constexpr int kBandCount = 61;
-    static constexpr int kPointCount = 96;
-    static constexpr float kCurveFloorDb = -70.0f;
-    static constexpr float kCurveCeilingDb = -20.0f;
-    static constexpr float kRmsFloorDb = -90.0f;
+    static constexpr int kBandCount = SpectrumAnalyzer::kBandCount;
+    static constexpr int kPointCount = eqparam::kCurvePointCount;
+    static constexpr float kCurveFloorDb = eqparam::kCurveFloorDb;
+    static constexpr float kCurveCeilingDb = eqparam::kCurveCeilingDb;
+    static constexpr float kRmsFloorDb = eqparam::kRmsFloorDb;
 
     CurveComputation() noexcept;
 

@@ -12,6 +12,9 @@ constexpr double kMaxTokens = 2.0;
 constexpr double kCycleThresholdDb = 0.06;
 constexpr double kValueThresholdDb = 0.01;
 constexpr float kRmsThresholdDb = 0.05f;
+// The outputs' ranges, to normalize what is published.
+constexpr float kCurveRangeDb = eqparam::kCurveCeilingDb - eqparam::kCurveFloorDb;
+constexpr float kRmsRangeDb = eqparam::kRmsCeilingDb - eqparam::kRmsFloorDb;
 constexpr float kUnpublished = -1000.0f;
 
 double distance(float a, float b) noexcept { return static_cast<double>(std::fabs(a - b)); }
@@ -95,7 +98,7 @@ void CurvePublisher::publishCurve(int frameCount, const float* curve, float line
         }
         const int k = publishIndex;
         page[k] = staging[k];
-        plugin.setParameterAndNotify(base + k, clampUnit((staging[k] - eqparam::kCurveFloorDb) / 50.0f));
+        plugin.setParameterAndNotify(base + k, clampUnit((staging[k] - eqparam::kCurveFloorDb) / kCurveRangeDb));
         publishTokens -= 1.0;
         ++publishIndex;
     }
@@ -104,5 +107,5 @@ void CurvePublisher::publishCurve(int frameCount, const float* curve, float line
 void CurvePublisher::publishRms(float rmsLevel, Plugin& plugin) noexcept {
     if (!(std::fabs(rmsLevel - lastPublishedRms) >= kRmsThresholdDb)) return;
     lastPublishedRms = rmsLevel;
-    plugin.setParameterAndNotify(eqparam::kRms, clampUnit((rmsLevel - eqparam::kRmsFloorDb) / 90.0f));
+    plugin.setParameterAndNotify(eqparam::kRms, clampUnit((rmsLevel - eqparam::kRmsFloorDb) / kRmsRangeDb));
 }

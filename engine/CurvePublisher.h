@@ -15,11 +15,13 @@
 
 #include <cstdint>
 
+#include "engine/EqualizerParameters.h"
+
 class Plugin;
 
 class CurvePublisher {
 public:
-    static constexpr int kValuesPerPage = 97;  // 96 curve points, then the line
+    static constexpr int kValuesPerPage = eqparam::kCurvePointCount + 1;  // the curve points, then the line
 
     // The analyser's working rate: the budget's pace and the 20 ms hold-off.
     void setRate(double analysisRate) noexcept;

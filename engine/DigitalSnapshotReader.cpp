@@ -4,21 +4,16 @@
 #include "engine/SteppedPosition.h"
 #include "framework/Plugin.h"
 
-namespace {
-
-constexpr int kLowCutPresets = 7;
-constexpr int kHighCutPresets = 5;
-
-}  // namespace
-
 ParameterSnapshot readParameterSnapshot(const Plugin& plugin, const float* v) noexcept {
     using namespace eqparam;
     const auto plain = [&](int index) {
         return static_cast<double>(plugin.parameterInfo(index).toPlain(v[index]));
     };
+    constexpr int lowCutSteps = itemCount(kLowCut);
+    constexpr int highCutSteps = itemCount(kHighCut);
     ParameterSnapshot s;
     s.lowCutIn = toggleIsOn(v[kLowCutIn]);
-    s.lowCutStep = steppedPosition(v[kLowCut], kLowCutPresets);
+    s.lowCutStep = steppedPosition(v[kLowCut], lowCutSteps);
     s.lowShelfIn = toggleIsOn(v[kLowShelfIn]);
     s.lowShelfFreq = plain(kLowShelfFreq);
     s.lowShelfGain = plain(kLowShelfGain);
@@ -32,6 +27,6 @@ ParameterSnapshot readParameterSnapshot(const Plugin& plugin, const float* v) no
     s.highShelfFreq = plain(kHighShelfFreq);
     s.highShelfGain = plain(kHighShelfGain);
     s.highCutIn = toggleIsOn(v[kHighCutIn]);
-    s.highCutStep = steppedPosition(v[kHighCut], kHighCutPresets);
+    s.highCutStep = steppedPosition(v[kHighCut], highCutSteps);
     return s;
 }

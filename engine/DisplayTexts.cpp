@@ -1,4 +1,5 @@
-// The texts the host shows for each parameter value.
+// The texts the host shows for each parameter value, by the display rule of
+// its row in the control facts.
 #include <cmath>
 
 #include "dsp/analog/GainCalibration.h"
@@ -6,21 +7,6 @@
 #include "engine/VeltraEQ.h"
 
 namespace {
-
-bool isAnalogGain(int index) noexcept {
-    return index == eqparam::kAnalogLfGain || index == eqparam::kAnalogLmfGain || index == eqparam::kAnalogHmfGain ||
-           index == eqparam::kAnalogHfGain;
-}
-
-bool isDigitalFrequency(int index) noexcept {
-    return index == eqparam::kLowShelfFreq || index == eqparam::kLoMidFreq || index == eqparam::kHiMidFreq ||
-           index == eqparam::kHighShelfFreq;
-}
-
-bool isDigitalGain(int index) noexcept {
-    return index == eqparam::kLowShelfGain || index == eqparam::kLoMidGain || index == eqparam::kHiMidGain ||
-           index == eqparam::kHighShelfGain;
-}
 
 // Signed dB with one decimal; anything that would round to zero shows as
 // "0.0 dB", never "+0.0" or "-0.0".
@@ -58,48 +44,43 @@ float VeltraEQ::analogGainDb(int index, float knob) const noexcept {
 }
 
 bool VeltraEQ::getParameterDisplay(int index, TextBuffer& text, float x) noexcept {
-    if (!isValidParameter(index)) return false;
+    if (!isValidParameter(index) || index >= eqparam::kCount) return false;
     const ParameterInfo& info = parameterInfo(index);
 
-    if (info.kind == ParameterKind::List) {
-        if (info.valueNames.empty()) return false;
-        text.assign(info.valueNames[static_cast<std::size_t>(position(index))].c_str());
-        return true;
-    }
-    if (index == eqparam::kPower || info.kind == ParameterKind::Toggle) {
-        text.assign(position(index) == 1 ? "On" : "Off");
-        return true;
-    }
-    if (index >= eqparam::kCurveA && index <= eqparam::kLineB) {
-        text.format("%.1f dB", static_cast<double>(x));
-        return true;
-    }
-    if (index == eqparam::kRms) {
-        // The meter's floor means silence.
-        if (x <= -89.95f) {
-            text.assign("---");
-        } else {
-            text.format("%.1f", static_cast<double>(x));
-        }
-        return true;
-    }
-    if (isAnalogGain(index)) {
-        formatSignedDb(text, analogGainDb(index, x));
-        return true;
-    }
-    if (isDigitalFrequency(index)) {
-        if (x < 1000.0f) {
-            text.format("%.0f Hz", static_cast<double>(x));
-        } else if (x < 10000.0f) {
-            text.format("%.2f kHz", static_cast<double>(x / 1000.0f));
-        } else {
-            text.format("%.1f kHz", static_cast<double>(x / 1000.0f));
-        }
-        return true;
-    }
-    if (isDigitalGain(index)) {
-        formatSignedDb(text, x);
-        return true;
+    switch (eqparam::factOf(index).display) {
+        case eqparam::Display::Entry:
+            if (info.valueNames.empty()) return false;
+            text.assign(info.valueNames[static_cast<std::size_t>(position(index))].c_str());
+            return true;
+        case eqparam::Display::OnOff:
+            text.assign(position(index) == 1 ? "On" : "Off");
+            return true;
+        case eqparam::Display::Level:
+            text.format("%.1f dB", static_cast<double>(x));
+            return true;
+        case eqparam::Display::Meter:
+            // The meter's floor means silence.
+            if (x <= -89.95f) {
+                text.assign("---");
+            } else {
+                text.format("%.1f", static_cast<double>(x));
+            }
+            return true;
+        case eqparam::Display::AnalogGain:
+            formatSignedDb(text, analogGainDb(index, x));
+            return true;
+        case eqparam::Display::Frequency:
+            if (x < 1000.0f) {
+                text.format("%.0f Hz", static_cast<double>(x));
+            } else if (x < 10000.0f) {
+                text.format("%.2f kHz", static_cast<double>(x / 1000.0f));
+            } else {
+                text.format("%.1f kHz", static_cast<double>(x / 1000.0f));
+            }
+            return true;
+        case eqparam::Display::SignedDb:
+            formatSignedDb(text, x);
+            return true;
     }
     return false;
 }

@@ -1,72 +1,90 @@
-// The equalizer's 232 host parameters: their fixed indices (the registration
-// order, which is also the host's parameter index and never changes) and the
-// function that registers them.
+// The equalizer's 232 host parameters: the indices the engine addresses them
+// by, looked up in the control facts by id (the registration order, which is
+// also the host's parameter index and never changes), and the function that
+// registers them.
 #pragma once
+
+#include "engine/ControlFacts.h"
 
 class Plugin;
 
 namespace eqparam {
 
 // Engine-wide and analyser controls.
-constexpr int kAcqTime = 0;
-constexpr int kClear = 1;
-constexpr int kMode = 2;
+inline constexpr int kAcqTime = indexOf("acqtime");
+inline constexpr int kClear = indexOf("clear");
+inline constexpr int kMode = indexOf("mode");
 
 // Analog section.
-constexpr int kAnalogHpIn = 3;
-constexpr int kAnalogHpFreq = 4;
-constexpr int kAnalogLfIn = 5;
-constexpr int kAnalogLfFreq = 6;
-constexpr int kAnalogLfGain = 7;
-constexpr int kAnalogLmfIn = 8;
-constexpr int kAnalogLmfFreq = 9;
-constexpr int kAnalogLmfGain = 10;
-constexpr int kAnalogHmfIn = 11;
-constexpr int kAnalogHmfFreq = 12;
-constexpr int kAnalogHmfGain = 13;
-constexpr int kAnalogHfIn = 14;
-constexpr int kAnalogHfFreq = 15;
-constexpr int kAnalogHfGain = 16;
-constexpr int kAnalogLpIn = 17;
-constexpr int kAnalogLpFreq = 18;
+inline constexpr int kAnalogHpIn = indexOf("a_hp_in");
+inline constexpr int kAnalogHpFreq = indexOf("a_hp");
+inline constexpr int kAnalogLfIn = indexOf("a_lf_in");
+inline constexpr int kAnalogLfFreq = indexOf("a_lf_freq");
+inline constexpr int kAnalogLfGain = indexOf("a_lf_gain");
+inline constexpr int kAnalogLmfIn = indexOf("a_lm_in");
+inline constexpr int kAnalogLmfFreq = indexOf("a_lm_freq");
+inline constexpr int kAnalogLmfGain = indexOf("a_lm_gain");
+inline constexpr int kAnalogHmfIn = indexOf("a_hm_in");
+inline constexpr int kAnalogHmfFreq = indexOf("a_hm_freq");
+inline constexpr int kAnalogHmfGain = indexOf("a_hm_gain");
+inline constexpr int kAnalogHfIn = indexOf("a_hf_in");
+inline constexpr int kAnalogHfFreq = indexOf("a_hf_freq");
+inline constexpr int kAnalogHfGain = indexOf("a_hf_gain");
+inline constexpr int kAnalogLpIn = indexOf("a_lp_in");
+inline constexpr int kAnalogLpFreq = indexOf("a_lp");
 
 // Digital section.
-constexpr int kLowCutIn = 19;
-constexpr int kLowCut = 20;
-constexpr int kLowShelfIn = 21;
-constexpr int kLowShelfFreq = 22;
-constexpr int kLowShelfGain = 23;
-constexpr int kLoMidIn = 24;
-constexpr int kLoMidFreq = 25;
-constexpr int kLoMidGain = 26;
-constexpr int kHiMidIn = 27;
-constexpr int kHiMidFreq = 28;
-constexpr int kHiMidGain = 29;
-constexpr int kHighShelfIn = 30;
-constexpr int kHighShelfFreq = 31;
-constexpr int kHighShelfGain = 32;
-constexpr int kHighCutIn = 33;
-constexpr int kHighCut = 34;
+inline constexpr int kLowCutIn = indexOf("d_lc_in");
+inline constexpr int kLowCut = indexOf("d_lc");
+inline constexpr int kLowShelfIn = indexOf("d_ls_in");
+inline constexpr int kLowShelfFreq = indexOf("d_ls_freq");
+inline constexpr int kLowShelfGain = indexOf("d_ls_gain");
+inline constexpr int kLoMidIn = indexOf("d_lm_in");
+inline constexpr int kLoMidFreq = indexOf("d_lm_freq");
+inline constexpr int kLoMidGain = indexOf("d_lm_gain");
+inline constexpr int kHiMidIn = indexOf("d_hm_in");
+inline constexpr int kHiMidFreq = indexOf("d_hm_freq");
+inline constexpr int kHiMidGain = indexOf("d_hm_gain");
+inline constexpr int kHighShelfIn = indexOf("d_hs_in");
+inline constexpr int kHighShelfFreq = indexOf("d_hs_freq");
+inline constexpr int kHighShelfGain = indexOf("d_hs_gain");
+inline constexpr int kHighCutIn = indexOf("d_hc_in");
+inline constexpr int kHighCut = indexOf("d_hc");
 
 // Outputs the engine writes for the host's display.
-constexpr int kPage = 35;
-constexpr int kCurvePointCount = 96;
-constexpr int kCurveA = 36;  // first of 96 points of page A
-constexpr int kLineA = 132;
-constexpr int kCurveB = 133;  // first of 96 points of page B
-constexpr int kLineB = 229;
-constexpr int kRms = 230;
+inline constexpr int kPage = indexOf("page");
+inline constexpr int kCurvePointCount = facts::kCurvePointCount;
+inline constexpr int kCurveA = indexOf("a%d");  // first of 96 points of page A
+inline constexpr int kLineA = indexOf("linea");
+inline constexpr int kCurveB = indexOf("b%d");  // first of 96 points of page B
+inline constexpr int kLineB = indexOf("lineb");
+inline constexpr int kRms = indexOf("rms");
 
-constexpr int kPower = 231;
-constexpr int kCount = 232;
+inline constexpr int kPower = indexOf("power");
 
 // Output range of the curve points and lines, and of the meter, in dB.
-constexpr float kCurveFloorDb = -70.0f;
-constexpr float kCurveCeilingDb = -20.0f;
-constexpr float kRmsFloorDb = -90.0f;
+inline constexpr float kCurveFloorDb = facts::kCurveFloorDb;
+inline constexpr float kCurveCeilingDb = facts::kCurveCeilingDb;
+inline constexpr float kRmsFloorDb = facts::kRmsFloorDb;
+inline constexpr float kRmsCeilingDb = facts::kRmsCeilingDb;
 
+// The curve publisher writes a page as its points followed by its line.
 static_assert(kLineA == kCurveA + kCurvePointCount && kCurveB == kLineA + 1 &&
               kLineB == kCurveB + kCurvePointCount && kRms == kLineB + 1 && kPower + 1 == kCount);
+
+// The engine reads, watches and re-announces its controls as one run of cells
+// from 0 to "High Cut" (and "Power"): every control a section reads is there.
+constexpr bool sectionControlsEndAtHighCut() noexcept {
+    for (int r = 0; r < kRowCount; ++r) {
+        const Section section = kControlFacts[r].section;
+        const bool inRun = firstIndexOfRow(r) + kControlFacts[r].count - 1 <= kHighCut;
+        if ((section == Section::Analog || section == Section::Digital) != inRun && section != Section::Engine) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(sectionControlsEndAtHighCut());
 
 }  // namespace eqparam
 

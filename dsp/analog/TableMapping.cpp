@@ -1,10 +1,9 @@
 #include "dsp/analog/TableMapping.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr double kInversePi = 0.3183098861837907;
 
 int clampIndex(int value, int low, int high) noexcept {
     return value < low ? low : (value > high ? high : value);
@@ -17,7 +16,7 @@ double tableCoordinate(const AnalogTableDescriptor& descriptor, double position)
     if (n < 2) return 0.0;
     // Written so that NaN falls to 0: every comparison with NaN is false.
     double p = position > 0.0 ? (position < 1.0 ? position : 1.0) : 0.0;
-    if (descriptor.positionMapping == PositionMapping::ArcCosine) p = std::acos(1.0 - 2.0 * p) * kInversePi;
+    if (descriptor.positionMapping == PositionMapping::ArcCosine) p = std::acos(1.0 - 2.0 * p) * std::numbers::inv_pi;
     const double last = static_cast<double>(n - 1);
     const double u = p * last;
     return u < last ? u : last;

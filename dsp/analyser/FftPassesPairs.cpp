@@ -5,7 +5,7 @@
 
 #if !defined(__aarch64__) && !defined(__arm__)
 
-#include "dsp/analyser/DoublePair.h"
+#include "dsp/DoublePair.h"
 
 namespace stagedfft::passes {
 namespace {

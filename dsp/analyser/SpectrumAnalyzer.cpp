@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "dsp/analyser/SpectrumKernels.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // 2^(1/6) and 2^(-1/6): the centres of the neighbouring bands.
 constexpr double kUpperNeighbour = 1.122462048309373;
 constexpr double kLowerNeighbour = 0.8908987181403393;
@@ -104,7 +104,7 @@ bool SpectrumAnalyzer::buildBandMap() noexcept {
                 const double g = binWidth * (static_cast<double>(j) - 0.5 + (static_cast<double>(s) + 0.5) * 0.0625);
                 if (g > 0.0) {
                     const double x = std::log2(g / c) / kSixth;
-                    if (std::fabs(x) < 1.0) weight += 0.5 * std::cos(kPi * x) + 0.5;
+                    if (std::fabs(x) < 1.0) weight += 0.5 * std::cos(std::numbers::pi * x) + 0.5;
                 }
             }
             if (weight > 0.0) {

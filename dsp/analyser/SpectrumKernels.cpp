@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "dsp/analyser/DoublePair.h"
+#include "dsp/DoublePair.h"
 
 namespace spectrumkernels {
 namespace {

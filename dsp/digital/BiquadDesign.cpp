@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Every design works between 1 Hz and 0.49 fs: the bilinear transform has
 // nothing sensible to say at or beyond Nyquist.
@@ -34,7 +34,7 @@ void designCut(CutCascade& cascade, bool lowpass, unsigned order, double sampleR
     const double sw = std::sin(w);
 
     for (std::int32_t k = 1; k <= n / 2; ++k) {
-        const double d = std::sin(static_cast<double>(2 * k - 1) * kPi / static_cast<double>(2 * n));
+        const double d = std::sin(static_cast<double>(2 * k - 1) * std::numbers::pi / static_cast<double>(2 * n));
         const double alpha = sw * d;  // sw / (2Q) with Q = 1 / (2d)
         const double a0 = 1.0 + alpha;
         BiquadCoefficients& c = cascade.sections[cascade.sectionCount++].coefficients;
@@ -50,7 +50,7 @@ void designCut(CutCascade& cascade, bool lowpass, unsigned order, double sampleR
         c.a2 = (1.0 - alpha) / a0;
     }
     if (n % 2 != 0) {
-        const double g = std::tan(kPi * f / sampleRate);
+        const double g = std::tan(std::numbers::pi * f / sampleRate);
         BiquadCoefficients& c = cascade.sections[cascade.sectionCount++].coefficients;
         if (lowpass) {
             c.b0 = g / (1.0 + g);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dsp/digital/Biquad.h"
+#include "dsp/digital/ParameterSnapshot.h"
 
 enum class BandType : std::int32_t {
     LowShelf = 0,
@@ -14,14 +15,14 @@ enum class BandType : std::int32_t {
 };
 
 // One row of a cut preset table. Row 0 of each table is the filter switched
-// out (order 0).
+// out (order 0); the rows after it are the cut's steps.
 struct CutPreset {
     double frequency = 0.0;
     std::uint32_t order = 0;
 };
 
-inline constexpr int kLowCutPresetCount = 8;
-inline constexpr int kHighCutPresetCount = 6;
+inline constexpr int kLowCutPresetCount = 1 + kLowCutStepCount;
+inline constexpr int kHighCutPresetCount = 1 + kHighCutStepCount;
 
 // High-pass rows: the lower the frequency, the steeper the slope.
 inline constexpr CutPreset kLowCutPresets[kLowCutPresetCount] = {

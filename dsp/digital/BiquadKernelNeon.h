@@ -17,15 +17,17 @@ namespace biquadkernel {
 
 inline constexpr int kChunkFrames = 16;
 
-using Pair = float64x2_t;
+// The NEON registers by their own type rather than DoublePair: a frame is a
+// (left, right) pair, but the coefficients sit two to a register and are used
+// by lane (vfmaq_laneq_f64), which the lane-wise DoublePair does not offer.
 
 // A section's coefficients packed for by-lane use, and its state.
 struct PackedSection {
     float64x2_t b0b1;
     float64x2_t b2a1;
     float64x1_t a2;
-    Pair s1;
-    Pair s2;
+    float64x2_t s1;
+    float64x2_t s2;
 };
 
 template <typename Sections>
@@ -41,8 +43,8 @@ VELTRA_KERNEL_INLINE void storeState(const Sections& sections, int k, const Pack
 }
 
 // The fused step of biquadStep on both channels.
-VELTRA_KERNEL_INLINE Pair step(PackedSection& s, Pair x) noexcept {
-    const Pair y = vfmaq_laneq_f64(s.s1, x, s.b0b1, 0);
+VELTRA_KERNEL_INLINE float64x2_t step(PackedSection& s, float64x2_t x) noexcept {
+    const float64x2_t y = vfmaq_laneq_f64(s.s1, x, s.b0b1, 0);
     s.s1 = vfmsq_laneq_f64(vfmaq_laneq_f64(s.s2, x, s.b0b1, 1), y, s.b2a1, 1);
     s.s2 = vfmsq_lane_f64(vmulq_laneq_f64(x, s.b2a1, 0), y, s.a2, 0);
     return y;
@@ -50,7 +52,7 @@ VELTRA_KERNEL_INLINE Pair step(PackedSection& s, Pair x) noexcept {
 
 // Sections k and k + 1 over the chunk, the second one frame behind the first.
 template <typename Sections>
-VELTRA_KERNEL_INLINE void runTwoOverChunk(Pair (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
+VELTRA_KERNEL_INLINE void runTwoOverChunk(float64x2_t (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
     PackedSection a = loadPacked(sections, k);
     PackedSection b = loadPacked(sections, k + 1);
     x[0] = step(a, x[0]);
@@ -65,7 +67,7 @@ VELTRA_KERNEL_INLINE void runTwoOverChunk(Pair (&x)[kChunkFrames], const Section
 }
 
 template <typename Sections>
-VELTRA_KERNEL_INLINE void runOneOverChunk(Pair (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
+VELTRA_KERNEL_INLINE void runOneOverChunk(float64x2_t (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
     PackedSection a = loadPacked(sections, k);
 #pragma GCC unroll 16
     for (int n = 0; n < kChunkFrames; ++n) x[n] = step(a, x[n]);
@@ -78,7 +80,7 @@ VELTRA_KERNEL_INLINE void runOneOverFrames(const Sections& sections, int k, cons
                                            int frames, double* copy) noexcept {
     PackedSection a = loadPacked(sections, k);
     for (int n = 0; n < frames; ++n) {
-        const Pair x = vld1q_f64(in + 2 * n);
+        const float64x2_t x = vld1q_f64(in + 2 * n);
         if (copy != nullptr) vst1q_f64(copy + 2 * n, x);
         vst1q_f64(out + 2 * n, step(a, x));
     }
@@ -90,7 +92,7 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
     double* const copy = sections.inputCopy();
     int n = 0;
     for (; n + kChunkFrames <= frames; n += kChunkFrames) {
-        Pair x[kChunkFrames];
+        float64x2_t x[kChunkFrames];
 #pragma GCC unroll 16
         for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
         if (copy != nullptr) {
@@ -132,7 +134,7 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
     if (left == kChunkFrames && count >= kChunkFrames) {
         // A whole ramp over one control interval, the case of every band
         // that glides: its frames in registers, fifteen steps, then the target.
-        Pair x[kChunkFrames];
+        float64x2_t x[kChunkFrames];
 #pragma GCC unroll 16
         for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(frames + 2 * i);
 #pragma GCC unroll 16

@@ -14,18 +14,19 @@
 
 namespace biquadkernel {
 
-using Pair = __m128d;
-
+// The SSE2 registers by their own type, as in the other layouts: loading and
+// storing the frames unpacks and converts lanes, which DoublePair does not
+// offer.
 struct SplatCoefficients {
-    Pair b0, b1, b2, a1, a2;
+    __m128d b0, b1, b2, a1, a2;
 };
 
 VELTRA_KERNEL_INLINE SplatCoefficients splat(const BiquadCoefficients& c) noexcept {
     return {_mm_set1_pd(c.b0), _mm_set1_pd(c.b1), _mm_set1_pd(c.b2), _mm_set1_pd(c.a1), _mm_set1_pd(c.a2)};
 }
 
-VELTRA_KERNEL_INLINE Pair step(const SplatCoefficients& c, Pair& s1, Pair& s2, Pair x) noexcept {
-    const Pair y = _mm_add_pd(_mm_mul_pd(c.b0, x), s1);
+VELTRA_KERNEL_INLINE __m128d step(const SplatCoefficients& c, __m128d& s1, __m128d& s2, __m128d x) noexcept {
+    const __m128d y = _mm_add_pd(_mm_mul_pd(c.b0, x), s1);
     s1 = _mm_sub_pd(_mm_add_pd(s2, _mm_mul_pd(c.b1, x)), _mm_mul_pd(c.a1, y));
     s2 = _mm_sub_pd(_mm_mul_pd(c.b2, x), _mm_mul_pd(c.a2, y));
     return y;
@@ -36,14 +37,14 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
     double* const copy = sections.inputCopy();
     constexpr auto kSections = static_cast<unsigned>(K);
     SplatCoefficients c[kSections];
-    Pair s1[kSections], s2[kSections];
+    __m128d s1[kSections], s2[kSections];
     for (int k = 0; k < K; ++k) {
         c[k] = splat(sections.coefficients(k));
         s1[k] = _mm_loadu_pd(sections.s1(k));
         s2[k] = _mm_loadu_pd(sections.s2(k));
     }
     for (int n = 0; n < frames; ++n) {
-        Pair x = _mm_loadu_pd(in + 2 * n);
+        __m128d x = _mm_loadu_pd(in + 2 * n);
         if (copy != nullptr) _mm_storeu_pd(copy + 2 * n, x);
         for (int k = 0; k < K; ++k) x = step(c[k], s1[k], s2[k], x);
         _mm_storeu_pd(out + 2 * n, x);
@@ -65,7 +66,7 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
     SplatCoefficients c = splat(*ramp.interpolated);
     const SplatCoefficients d = splat(*ramp.steps);
     std::int32_t left = *ramp.framesLeft;
-    Pair s1 = _mm_loadu_pd(ramp.section.s1), s2 = _mm_loadu_pd(ramp.section.s2);
+    __m128d s1 = _mm_loadu_pd(ramp.section.s1), s2 = _mm_loadu_pd(ramp.section.s2);
     const int adding = rampSteps(left, count);
     int n = 0;
     for (; n < adding; ++n) {

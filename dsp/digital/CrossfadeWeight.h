@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "dsp/digital/StereoBiquadKernel.h"
 
@@ -81,7 +82,7 @@ inline SineCosine turned(const SineCosine& v, const SineCosine& by) noexcept {
 // weights[n] = the weight at counter - n, for n < count (counter - n >= 1).
 inline void cutCrossfadeWeights(std::int32_t counter, std::int32_t length, int count, double* weights) noexcept {
     using namespace crossfadeweight;
-    const double delta = 1.5707963267948966 / static_cast<double>(length);
+    const double delta = std::numbers::pi / 2.0 / static_cast<double>(length);
     const SineCosine step = sineCosine(delta);  // delta <= pi / 4 wherever a frame is turned (length >= 2)
     SineCosine v = {0.0, 1.0};
     for (int n = 0; n < count; ++n) {

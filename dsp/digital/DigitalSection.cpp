@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "dsp/digital/CrossfadeWeight.h"
 #include "dsp/digital/StereoBiquadKernel.h"
@@ -18,16 +19,9 @@ constexpr int kMaxChainSections = 12;
 // A coefficient ramp reaches the new design in this many frames.
 constexpr int kRampFrames = 16;
 
-struct BandRange {
-    double lowHz;
-    double highHz;
-};
-
 constexpr BandType kBandTypes[DigitalSection::kBandCount] = {
     BandType::LowShelf, BandType::Peak, BandType::Peak, BandType::HighShelf};
-constexpr BandRange kBandRanges[DigitalSection::kBandCount] = {
-    {18.0, 600.0}, {200.0, 2000.0}, {1500.0, 10000.0}, {1500.0, 18000.0}};
-constexpr double kMaxGainDb = 16.0;
+static_assert(std::size(kDigitalBandRanges) == DigitalSection::kBandCount);
 
 // A value closer than this to its target lands on it, so glides end and the
 // band settles (or leaves the path at exactly 0 dB).
@@ -192,10 +186,11 @@ void DigitalSection::applyCutPreset(CutFilter& cut, int index, bool immediate) n
 }
 
 void DigitalSection::update(const ParameterSnapshot& snapshot, bool immediate) noexcept {
+    // Preset rows: Low Cut's steps upward from row 1, High Cut's downward from its last row.
     const int lowIndex =
-        snapshot.lowCutIn ? 1 + std::clamp<std::int32_t>(snapshot.lowCutStep, 0, 6) : 0;
-    const int highIndex =
-        snapshot.highCutIn ? 5 - std::clamp<std::int32_t>(snapshot.highCutStep, 0, 4) : 0;
+        snapshot.lowCutIn ? 1 + std::clamp<std::int32_t>(snapshot.lowCutStep, 0, kLowCutStepCount - 1) : 0;
+    const int highIndex = snapshot.highCutIn
+        ? kHighCutStepCount - std::clamp<std::int32_t>(snapshot.highCutStep, 0, kHighCutStepCount - 1) : 0;
     applyCutPreset(lowCut, lowIndex, immediate);
     applyCutPreset(highCut, highIndex, immediate);
 
@@ -208,8 +203,8 @@ void DigitalSection::update(const ParameterSnapshot& snapshot, bool immediate) n
     for (int b = 0; b < kBandCount; ++b) {
         ParametricBand& band = bands[b];
         band.targetLog2Freq =
-            std::log2(clampToRange(freq[b], kBandRanges[b].lowHz, kBandRanges[b].highHz));
-        band.targetGainDb = clampToRange(in[b] ? gain[b] : 0.0, -kMaxGainDb, kMaxGainDb);
+            std::log2(clampToRange(freq[b], kDigitalBandRanges[b].lowHz, kDigitalBandRanges[b].highHz));
+        band.targetGainDb = clampToRange(in[b] ? gain[b] : 0.0, -kDigitalMaxGainDb, kDigitalMaxGainDb);
         if (immediate) {
             band.currentLog2Freq = band.targetLog2Freq;
             band.currentGainDb = band.targetGainDb;

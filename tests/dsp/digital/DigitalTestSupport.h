@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -33,7 +34,7 @@ inline DigitalSectionInspection inside(const DigitalSection& section) { return D
 
 namespace digitaltest {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // Flush-to-zero (and denormals-are-zero on x86) for the lifetime of the scope.
 class FlushToZeroScope {

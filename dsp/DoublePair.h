@@ -1,12 +1,15 @@
-// Two doubles handled as one: an SSE2 register on x86_64, a NEON register on
-// aarch64 and a plain pair elsewhere. Every operation works lane by lane with
+// The DSP rooms' one two-double type (a stereo frame, two neighbouring bins or
+// coefficients): an SSE2 register on x86_64, a NEON register on aarch64 and a
+// plain pair elsewhere. Every operation works lane by lane with
 // ordinary IEEE rounding, so a kernel written with it gives the same bits on
 // every target, except mulAdd: fused (one rounding) where the target has a
 // vector fused multiply-add (aarch64), a product and a sum elsewhere.
 //
 // Loads and stores take any address a double may have (heap blocks on armhf
 // are only 8-byte aligned); the analyser places its large arrays on cache
-// lines itself, where it matters for speed.
+// lines itself, where it matters for speed. (The biquad kernels' per-target
+// layouts use their registers by lane and shuffle them, so they keep the
+// registers' own types.)
 //
 //   load(p), store(p)        p[0], p[1]
 //   fromFloats(p)            two floats widened
