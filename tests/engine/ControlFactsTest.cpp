@@ -26,7 +26,7 @@ using eqparam::ControlFact;
 using eqparam::Display;
 
 const ParameterInfo& descriptor(const VeltraEQ& eq, int index) {
-    return eq.parameters[static_cast<std::size_t>(index)];
+    return eq.parameterInfo(index);
 }
 
 std::vector<float> cellsOf(const VeltraEQ& eq) {
