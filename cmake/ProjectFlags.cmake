@@ -31,12 +31,16 @@ target_compile_options(veltra_product_flags INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fcheck-new>
     -fvisibility=hidden $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
 
-# Adds a subsystem's sources as an object library with the product flags. The
-# flags stay private: tests that link the objects compile with their own.
+# Adds a room's sources as an object library with the product flags; the room
+# holds the files of the calling folder (cmake/Rooms.cmake). The flags stay
+# private: tests that link the objects compile with their own. The room's
+# arrows are declared after it, PUBLIC, with target_link_libraries.
 set_property(GLOBAL PROPERTY VELTRA_PRODUCT_LIBRARIES "")
 function(veltra_add_product_library name)
   add_library(${name} OBJECT ${ARGN})
   target_link_libraries(${name} PRIVATE veltra_product_flags)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  veltra_room(${name} PATHS ${folder}/)
   set_property(GLOBAL APPEND PROPERTY VELTRA_PRODUCT_LIBRARIES ${name})
 endfunction()
