@@ -9,7 +9,7 @@
 #include "engine/CurvePublisher.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
-#include "support/RecordingHost.h"
+#include "hostkit/RecordingHost.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         engine = std::make_unique<VeltraEQ>();
         engine->effect = &record;
-        engine->host = RecordingHost::callback;
+        engine->host = hostkit::RecordingHost::callback;
         publisher.setRate(44100.0);
         publisher.reset();
         setCurve(-50.0f);
@@ -60,7 +60,7 @@ protected:
         for (int b = 0; b < 10; ++b) EXPECT_TRUE(block(100).empty());
     }
 
-    RecordingHost host;
+    hostkit::RecordingHost host;
     AEffect record{};
     std::unique_ptr<VeltraEQ> engine;
     CurvePublisher publisher;
