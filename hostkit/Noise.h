@@ -20,10 +20,11 @@ std::vector<float> uniformNoise(std::size_t frames, unsigned seed, Draw peak) {
     return x;
 }
 
-// Gaussian with standard deviation sigma, drawn in double.
-inline std::vector<float> gaussianNoise(std::size_t frames, unsigned seed, double sigma) {
+// Gaussian with standard deviation sigma; Draw as above.
+template <typename Draw = double>
+std::vector<float> gaussianNoise(std::size_t frames, unsigned seed, Draw sigma) {
     std::mt19937 rng(seed);
-    std::normal_distribution<double> draw(0.0, sigma);
+    std::normal_distribution<Draw> draw(0, sigma);
     std::vector<float> x(frames);
     for (float& v : x) v = static_cast<float>(draw(rng));
     return x;
