@@ -15,12 +15,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "bench/ReferenceBiquads.h"
 #include "dsp/digital/Biquad.h"
+#include "hostkit/Noise.h"
 
 namespace bench {
 
@@ -36,13 +36,7 @@ Clock::duration timed(Call&& call) {
 }
 
 // Uniform noise of +-0.3, the same for the same seed.
-inline std::vector<float> noise(std::size_t frames, unsigned seed) {
-    std::vector<float> x(frames);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
-    for (float& v : x) v = d(rng);
-    return x;
-}
+inline std::vector<float> noise(std::size_t frames, unsigned seed) { return hostkit::uniformNoise(frames, seed, 0.3f); }
 
 // Two channels of input handed out block by block, from the start again at
 // the end. The length must be a multiple of the block length.

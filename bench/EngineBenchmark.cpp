@@ -41,12 +41,15 @@
 #include "bench/ReferenceBiquads.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
-#include "tests/support/LinkedPlugin.h"
+#include "hostkit/EffectCalls.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
 
 namespace {
 
 using bench::Clock;
 using bench::nanoseconds;
+using hostkit::dispatch;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 64;
@@ -79,7 +82,8 @@ enum class Setting { Digital6, AnalogAll, AnalogAllDigital6 };
 
 struct Fixture {
     explicit Fixture(Setting setting) {
-        effect = VSTPluginMain(CountingHost::callback);
+        // A host that keeps no record: its bookkeeping would be timed with every block.
+        effect = VSTPluginMain(hostkit::silentHost);
         engine = static_cast<VeltraEQ*>(static_cast<Plugin*>(effect->object));
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
         dispatch(effect, effSetBlockSize, 0, kBlock);

@@ -13,6 +13,7 @@
 //   analyser_benchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "bench/ReferenceBiquads.h"
 #include "dsp/analyser/SpectrumAnalyzer.h"
+#include "hostkit/Noise.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,13 +39,12 @@ struct Signal {
     std::vector<float> right;
 };
 
+// Left, then right, from one stream of draws.
 Signal makeSignal() {
-    std::mt19937 rng(7);
-    std::normal_distribution<float> dist(0.0f, 0.1f);
-    Signal s{std::vector<float>(kSignalHops * kHop), std::vector<float>(kSignalHops * kHop)};
-    for (float& x : s.left) x = dist(rng);
-    for (float& x : s.right) x = dist(rng);
-    return s;
+    const std::size_t n = kSignalHops * kHop;
+    const std::vector<float> both = hostkit::gaussianNoise(2 * n, 7, 0.1f);
+    return Signal{std::vector<float>(both.begin(), both.begin() + static_cast<long>(n)),
+                  std::vector<float>(both.begin() + static_cast<long>(n), both.end())};
 }
 
 std::unique_ptr<SpectrumAnalyzer> makeAnalyzer(double acquisitionTime, const Signal& warmUp) {

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "host/VstAbi.h"
-
-extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
+#include "hostkit/EffectCalls.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
 
 namespace {
 
@@ -28,22 +29,24 @@ void check(bool condition) {
 
 // What the host answers to the time query; the fuzzer rewrites it.
 VstTimeInfo timeInfo{};
-bool answerTime = false;
+AEffect* current = nullptr;
 int numParams = 0;
 
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
-    switch (opcode) {
-        case audioMasterVersion:
-            return 2400;
-        case audioMasterAutomate:
-            check(index >= 0 && index < numParams);
-            check(opt >= 0.0f && opt <= 1.0f);
-            return 0;
-        case audioMasterGetTime:
-            return answerTime ? reinterpret_cast<VstIntPtr>(&timeInfo) : 0;
-        default:
-            return 0;
-    }
+// The host, made once; each input starts it afresh. A notification must name
+// a parameter of the instance that sends it and carry a value within 0..1:
+// checked at the call, so the crash points at the sender.
+hostkit::RecordingHost& host() {
+    static hostkit::RecordingHost* recording = [] {
+        auto* h = new hostkit::RecordingHost(4096);
+        h->onCall = [](const hostkit::RecordingHost::Call& call) {
+            if (call.opcode != audioMasterAutomate) return;
+            check(call.effect == current);
+            check(call.index >= 0 && call.index < numParams);
+            check(call.opt >= 0.0f && call.opt <= 1.0f);
+        };
+        return h;
+    }();
+    return *recording;
 }
 
 float anyFloat(FuzzedDataProvider& in) {
@@ -201,14 +204,10 @@ void processBlock(Instance& p, FuzzedDataProvider& in) {
 }
 
 void roundTrip(Instance& p) {
-    void* data = nullptr;
-    const VstIntPtr size = p.call(effGetChunk, 0, 0, &data, 0.0f);
-    check(size > 12 && data != nullptr);
-    const std::vector<std::uint8_t> saved(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-    std::vector<float> before;
-    for (int i = 0; i < numParams; ++i) before.push_back(p.e->getParameter(p.e, i));
-    std::vector<std::uint8_t> copy = saved;
-    check(p.call(effSetChunk, 0, size, copy.data(), 0.0f) == 1);
+    std::vector<std::uint8_t> saved = hostkit::chunkOf(p.e);
+    check(saved.size() > 12);
+    const std::vector<float> before = hostkit::cellsOf(p.e);
+    check(p.call(effSetChunk, 0, static_cast<VstIntPtr>(saved.size()), saved.data(), 0.0f) == 1);
     for (int i = 0; i < numParams; ++i) {
         const float after = p.e->getParameter(p.e, i);
         check(std::memcmp(&after, &before[static_cast<std::size_t>(i)], sizeof after) == 0);
@@ -219,9 +218,12 @@ void roundTrip(Instance& p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    answerTime = false;
-    AEffect* effect = VSTPluginMain(in.ConsumeBool() ? host : nullptr);
+    static const hostkit::PluginLibrary linked(VSTPluginMain);
+    host().clear();
+    host().timeAnswer = nullptr;
+    AEffect* effect = linked.create(in.ConsumeBool() ? hostkit::RecordingHost::callback : nullptr);
     check(effect != nullptr && effect->magic == kEffectMagic);
+    current = effect;
     numParams = effect->numParams;
     Instance p{effect};
     for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {
@@ -249,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 roundTrip(p);
                 break;
             case 7:
-                answerTime = in.ConsumeBool();
+                host().timeAnswer = in.ConsumeBool() ? &timeInfo : nullptr;
                 timeInfo.flags = in.ConsumeIntegral<VstInt32>();
                 timeInfo.tempo = in.ConsumeFloatingPoint<double>();
                 timeInfo.ppqPos = in.ConsumeFloatingPoint<double>();

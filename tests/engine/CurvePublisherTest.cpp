@@ -10,7 +10,7 @@
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
 #include "host/HostBoundary.h"
-#include "support/RecordingHost.h"
+#include "hostkit/RecordingHost.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class Publication : public ::testing::Test {
 protected:
     void SetUp() override {
         engine = std::make_unique<VeltraEQ>();
-        HostBoundary::link(*engine, &record, RecordingHost::callback);
+        HostBoundary::link(*engine, &record, hostkit::RecordingHost::callback);
         publisher.setRate(44100.0);
         publisher.reset();
         setCurve(-50.0f);
@@ -64,7 +64,7 @@ protected:
         for (int b = 0; b < 10; ++b) EXPECT_TRUE(block(100).empty());
     }
 
-    RecordingHost host;
+    hostkit::RecordingHost host;
     AEffect record{};
     std::unique_ptr<VeltraEQ> engine;
     CurvePublisher publisher;

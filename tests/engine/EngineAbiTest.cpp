@@ -14,11 +14,13 @@
 
 namespace {
 
-using Call = RecordingHost::Call;
+using Call = hostkit::RecordingHost::Call;
 
 class EngineAbi : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(library.loaded()) << dlerror(); }
+    void SetUp() override { ASSERT_TRUE(library.loaded()) << library.reason(); }
+    // Every test reads the whole record.
+    void TearDown() override { EXPECT_EQ(host.dropped(), 0u); }
 
     // audioMasterAutomate (index, value) pairs an instance sent since mark.
     std::vector<std::pair<int, float>> sent(const PluginInstance& p, std::size_t mark) {
@@ -27,8 +29,8 @@ protected:
         return pairs;
     }
 
-    RecordingHost host;
-    PluginLibrary library;
+    hostkit::RecordingHost host;
+    BuiltPlugin library;
 };
 
 // The curve page "Page" names, as the host holds it: the values it was sent.
@@ -80,11 +82,9 @@ TEST_F(EngineAbi, FirstBlocksAfterAResetAnnounceAndPublishFrameExactly) {
     for (std::size_t b = 50; b < perBlock.size(); ++b) EXPECT_TRUE(perBlock[b].empty()) << "block " << b;
 
     // A chunk load resets at the next block, which announces again.
-    void* data = nullptr;
-    const VstIntPtr size = dispatch(p.effect, effGetChunk, 0, 0, &data);
-    ASSERT_GT(size, 0);
-    std::vector<std::uint8_t> chunk(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-    ASSERT_EQ(dispatch(p.effect, effSetChunk, 0, size, chunk.data()), 1);
+    const std::vector<std::uint8_t> chunk = chunkOf(p.effect);
+    ASSERT_FALSE(chunk.empty());
+    ASSERT_TRUE(hostkit::loadChunk(p.effect, chunk));
     const std::size_t mark = host.mark();
     Stereo out(512);
     p.block(silence, out, 0, 512);

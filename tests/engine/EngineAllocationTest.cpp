@@ -12,20 +12,27 @@
 #include <vector>
 
 #include "engine/EqualizerParameters.h"
-#include "support/AllocationCounter.h"
-#include "support/LinkedPlugin.h"
+#include "hostkit/AllocationCounter.h"
+#include "hostkit/EffectCalls.h"
+#include "hostkit/Noise.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
+
+using hostkit::chunkOf;
+using hostkit::dispatch;
 
 TEST(EngineAllocation, AudioThreadAllocatesNothingAfterTheFirstPreparedBlock) {
     if (!VELTRA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "malloc belongs to the sanitizer runtime";
-    AEffect* effect = VSTPluginMain(CountingHost::callback);
+    // Records every call without allocating: the callback runs inside the counted blocks.
+    hostkit::RecordingHost host;
+    AEffect* effect = VSTPluginMain(hostkit::RecordingHost::callback);
     ASSERT_NE(effect, nullptr);
-    std::mt19937 random(2024);
+    const std::vector<float> noise = hostkit::uniformNoise(4 * 20000, 2024, 0.3f);
     std::vector<float> buffers[4];
-    for (auto& b : buffers) b.resize(20000);
+    for (int i = 0; i < 4; ++i) buffers[i].assign(noise.begin() + 20000 * i, noise.begin() + 20000 * (i + 1));
+    std::mt19937 random(2024);
+    random.discard(4 * 20000);  // where the noise left off, as when the noise was drawn here
     std::uniform_real_distribution<float> sample(-0.3f, 0.3f);
-    for (auto& b : buffers) {
-        for (float& v : b) v = sample(random);
-    }
     float* inputs[2] = {buffers[0].data(), buffers[1].data()};
     float* outputs[2] = {buffers[2].data(), buffers[3].data()};
 
@@ -76,6 +83,9 @@ TEST(EngineAllocation, AudioThreadAllocatesNothingAfterTheFirstPreparedBlock) {
     }
     EXPECT_EQ(counted, 0);
     EXPECT_GT(preparing, 0);  // the counter does count: the first prepare sizes the rings
-    EXPECT_GT(CountingHost::automations.load(), 1000);
+    EXPECT_GT(host.automationCount(), 1000);
+    EXPECT_EQ(host.dropped(), 0u);
+    // Every block asked for the time: the host's record saw the audio thread's calls.
+    EXPECT_GE(host.callsOf(audioMasterGetTime).size(), 3000u);
     dispatch(effect, effClose);
 }

@@ -11,11 +11,17 @@
 #include <vector>
 
 #include "engine/EqualizerParameters.h"
+#include "hostkit/EffectCalls.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
 #include "support/AudioThread.h"
-#include "support/LinkedPlugin.h"
+
+using hostkit::chunkOf;
+using hostkit::dispatch;
 
 TEST(EngineConcurrency, HostThreadChangesEverythingWhileTheAudioThreadProcesses) {
-    AEffect* effect = VSTPluginMain(CountingHost::callback);
+    hostkit::RecordingHost host;
+    AEffect* effect = VSTPluginMain(hostkit::RecordingHost::callback);
     ASSERT_NE(effect, nullptr);
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     dispatch(effect, effSetBlockSize, 0, 256);
@@ -47,7 +53,8 @@ TEST(EngineConcurrency, HostThreadChangesEverythingWhileTheAudioThreadProcesses)
 
     EXPECT_EQ(accepted, 10);
     EXPECT_TRUE(audio.outputFinite());
-    EXPECT_GT(CountingHost::automations.load(), 0);
+    EXPECT_TRUE(audio.guardsIntact());
+    EXPECT_GT(host.automationCount(), 0);
     // A Clear set last is taken by the next block, which turns it Off again.
     effect->setParameter(effect, eqparam::kClear, 1.0f);
     std::vector<float> silence(64, 0.0f);

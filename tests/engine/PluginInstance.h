@@ -7,11 +7,11 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
 #include <vector>
 
-#include "host/PluginLibrary.h"
-#include "support/RecordingHost.h"
+#include "host/BuiltPlugin.h"
+#include "hostkit/Noise.h"
+#include "hostkit/RecordingHost.h"
 
 struct Stereo {
     explicit Stereo(int n = 0) : frames(n) {
@@ -22,14 +22,14 @@ struct Stereo {
     std::vector<float> ch[2];
 };
 
-// Uniform noise with the given peak, different in each channel.
+// Uniform noise with the given peak, different in each channel (drawn in
+// turns, left and right frame by frame).
 inline Stereo noise(int n, float peak, unsigned seed) {
     Stereo s(n);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-peak, peak);
+    const std::vector<float> drawn = hostkit::uniformNoise(2 * static_cast<std::size_t>(n), seed, peak);
     for (int j = 0; j < n; ++j) {
-        s.ch[0][j] = sample(random);
-        s.ch[1][j] = sample(random);
+        s.ch[0][j] = drawn[2 * static_cast<std::size_t>(j)];
+        s.ch[1][j] = drawn[2 * static_cast<std::size_t>(j) + 1];
     }
     return s;
 }
@@ -47,8 +47,8 @@ inline Stereo sine(int n, double hz, double rate, float peak) {
 
 class PluginInstance {
 public:
-    PluginInstance(const PluginLibrary& library, float rate, int blockSize) {
-        effect = library.create(RecordingHost::callback);
+    PluginInstance(const hostkit::PluginLibrary& library, float rate, int blockSize) {
+        effect = library.create(hostkit::RecordingHost::callback);
         if (effect == nullptr) return;
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, rate);
         dispatch(effect, effSetBlockSize, 0, blockSize);

@@ -18,44 +18,19 @@
 #include "engine/VeltraEQ.h"
 #include "host/EffectCallbacks.h"
 #include "host/HostBoundary.h"
-#include "support/RecordingHost.h"
+#include "hostkit/Noise.h"
+#include "hostkit/RecordingHost.h"
+#include "hostkit/StereoBuffers.h"
 
 namespace {
 
-// Two input and two output channels of n frames with guard values around
-// each buffer, so a write past the block shows.
-struct Buffers {
-    static constexpr float kGuard = 1234.5f;
-    static constexpr int kPad = 4;
-    explicit Buffers(int n, unsigned seed = 1) : frames(n) {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
-        for (int c = 0; c < 2; ++c) {
-            in[c].assign(static_cast<std::size_t>(n + 2 * kPad), kGuard);
-            out[c].assign(static_cast<std::size_t>(n + 2 * kPad), kGuard);
-            for (int j = 0; j < n; ++j) {
-                in[c][static_cast<std::size_t>(kPad + j)] = sample(random);
-                out[c][static_cast<std::size_t>(kPad + j)] = 0.0f;
-            }
-            inputs[c] = in[c].data() + kPad;
-            outputs[c] = out[c].data() + kPad;
-        }
+// Two input and two output channels of n frames of noise, with guard values
+// around each buffer, so a write past the block shows.
+struct Buffers : hostkit::StereoBuffers {
+    explicit Buffers(int n, unsigned seed = 1) : hostkit::StereoBuffers(n) {
+        const std::vector<float> noise = hostkit::uniformNoise(2 * static_cast<std::size_t>(n), seed, 0.5f);
+        fillInputs([&](int c, int j) { return noise[static_cast<std::size_t>(c * n + j)]; });
     }
-    bool guardsIntact() const {
-        for (const auto* v : {&in[0], &in[1], &out[0], &out[1]}) {
-            for (int k = 0; k < kPad; ++k) {
-                if ((*v)[static_cast<std::size_t>(k)] != kGuard || (*v)[v->size() - 1 - static_cast<std::size_t>(k)] != kGuard)
-                    return false;
-            }
-        }
-        return true;
-    }
-    std::vector<float> input(int c) const { return {inputs[c], inputs[c] + frames}; }
-    std::vector<float> output(int c) const { return {outputs[c], outputs[c] + frames}; }
-    int frames;
-    std::vector<float> in[2], out[2];
-    float* inputs[2];
-    float* outputs[2];
 };
 
 AudioBlock blockOf(float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int frames) {

@@ -3,21 +3,15 @@
 
 #include "host/BoundaryFixture.h"
 #include "host/HostBoundary.h"
+#include "hostkit/StereoBuffers.h"
 
 namespace {
 
-struct StereoBuffers {
-    explicit StereoBuffers(int frames, float fill = 0.5f) {
-        for (int c = 0; c < 2; ++c) {
-            in[c].assign(static_cast<std::size_t>(frames), fill + static_cast<float>(c));
-            out[c].assign(static_cast<std::size_t>(frames), 9.0f);
-            inputs[c] = in[c].data();
-            outputs[c] = out[c].data();
-        }
+// Inputs at fill and fill + 1, outputs at 9 until the plug-in writes them.
+struct StereoBuffers : hostkit::StereoBuffers {
+    explicit StereoBuffers(int frames, float fill = 0.5f) : hostkit::StereoBuffers(frames, 9.0f) {
+        fillInputs([fill](int c, int) { return fill + static_cast<float>(c); });
     }
-    std::vector<float> in[2], out[2];
-    float* inputs[2];
-    float* outputs[2];
 };
 
 }  // namespace
@@ -80,13 +74,13 @@ TEST_F(BoundaryTest, SeparateOutputsStartSilentInPlaceOnesAreLeftAlone) {
 
     effect->processReplacing(effect, b.inputs, b.inputs, 32);
     const auto& inPlace = plugin->processed.back();
-    EXPECT_EQ(inPlace.outputsAtStart[0], b.in[0]);
-    EXPECT_EQ(inPlace.outputsAtStart[1], b.in[1]);
+    EXPECT_EQ(inPlace.outputsAtStart[0], b.input(0));
+    EXPECT_EQ(inPlace.outputsAtStart[1], b.input(1));
 
     // Crossed in-place buffers are still inputs: not cleared either.
     float* crossed[2] = {b.inputs[1], b.inputs[0]};
     effect->processReplacing(effect, b.inputs, crossed, 32);
-    EXPECT_EQ(plugin->processed.back().outputsAtStart[0], b.in[1]);
+    EXPECT_EQ(plugin->processed.back().outputsAtStart[0], b.input(1));
 
     // No inputs at all: every output is cleared; null channels are skipped.
     StereoBuffers c(32);
@@ -96,6 +90,9 @@ TEST_F(BoundaryTest, SeparateOutputsStartSilentInPlaceOnesAreLeftAlone) {
     EXPECT_EQ(plugin->processed.back().outputsAtStart[1], std::vector<float>(32, 0.0f));
     effect->processReplacing(effect, nullptr, nullptr, 32);
     EXPECT_EQ(plugin->processed.back().block.outputs, nullptr);
+    // Clearing stopped at the block's end.
+    EXPECT_TRUE(b.guardsIntact());
+    EXPECT_TRUE(c.guardsIntact());
 }
 
 TEST_F(BoundaryTest, MidiReachesTheBlockSortedAndInsideIt) {
@@ -184,8 +181,9 @@ TEST_F(BoundaryTest, OutgoingMidiIsSentOnlyWhenThePluginSendsMidi) {
     plugin->setMidiAbilities(false, false, true);
     effect->processReplacing(effect, b.inputs, b.outputs, 8);
     ASSERT_EQ(host.callsOf(audioMasterProcessEvents).size(), 1u);
-    ASSERT_EQ(host.eventsReceived.size(), 2u);
-    const VstMidiEvent& first = host.eventsReceived[0];
+    const std::vector<VstMidiEvent> received = host.midiReceived();
+    ASSERT_EQ(received.size(), 2u);
+    const VstMidiEvent& first = received[0];
     EXPECT_EQ(first.type, kVstMidiType);
     EXPECT_EQ(first.byteSize, 32);
     EXPECT_EQ(first.deltaFrames, 3);
@@ -193,6 +191,6 @@ TEST_F(BoundaryTest, OutgoingMidiIsSentOnlyWhenThePluginSendsMidi) {
     EXPECT_EQ(first.midiData[1], 60);
     EXPECT_EQ(first.midiData[3], 0);
     EXPECT_EQ(first.noteLength, 0);
-    EXPECT_EQ(static_cast<std::uint8_t>(host.eventsReceived[1].midiData[0]), 0xC0);
+    EXPECT_EQ(static_cast<std::uint8_t>(received[1].midiData[0]), 0xC0);
     EXPECT_EQ(HostBoundary::outgoingMidiCount(*plugin), 0);
 }

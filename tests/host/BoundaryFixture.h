@@ -10,9 +10,8 @@
 
 #include "framework/RecordingPlugin.h"
 #include "host/EffectCallbacks.h"
-#include "host/TestHost.h"
-
-extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
 
 class CountedPlugin : public RecordingPlugin {
 public:
@@ -46,7 +45,7 @@ protected:
     }
 
     void open() {
-        effect = VSTPluginMain(TestHost::callback);
+        effect = VSTPluginMain(hostkit::RecordingHost::callback);
         ASSERT_NE(effect, nullptr);
         plugin = PluginFactory::last;
     }
@@ -59,7 +58,7 @@ protected:
         return result;
     }
 
-    TestHost host;
+    hostkit::RecordingHost host;
     AEffect* effect = nullptr;
     CountedPlugin* plugin = nullptr;
 };

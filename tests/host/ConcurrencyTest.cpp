@@ -7,13 +7,17 @@
 #include <thread>
 #include <vector>
 
-#include "host/TestHost.h"
+#include "hostkit/EffectCalls.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
 #include "support/AudioThread.h"
-#include "support/LinkedPlugin.h"
+
+using hostkit::chunkOf;
+using hostkit::dispatch;
 
 TEST(Concurrency, HostThreadTrafficDuringProcessing) {
-    TestHost host;
-    AEffect* effect = VSTPluginMain(TestHost::callback);
+    hostkit::RecordingHost host;
+    AEffect* effect = VSTPluginMain(hostkit::RecordingHost::callback);
     ASSERT_NE(effect, nullptr);
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     dispatch(effect, effSetBlockSize, 0, 256);
@@ -42,5 +46,6 @@ TEST(Concurrency, HostThreadTrafficDuringProcessing) {
 
     EXPECT_EQ(accepted, 15);
     EXPECT_TRUE(audio.outputFinite());
+    EXPECT_TRUE(audio.guardsIntact());
     dispatch(effect, effClose);
 }

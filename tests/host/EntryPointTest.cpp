@@ -23,7 +23,7 @@ TEST_F(BoundaryTest, RecordCarriesThePluginsIdentity) {
     EXPECT_EQ(effect->resvd1, 0);
     EXPECT_EQ(effect->resvd2, 0);
     EXPECT_EQ(HostBoundary::effect(*plugin), effect);
-    EXPECT_EQ(HostBoundary::host(*plugin), TestHost::callback);
+    EXPECT_EQ(HostBoundary::host(*plugin), hostkit::RecordingHost::callback);
     const auto version = host.callsOf(audioMasterVersion);
     ASSERT_EQ(version.size(), 1u);
     EXPECT_EQ(version[0].index, 0);
@@ -48,12 +48,12 @@ TEST_F(BoundaryTest, ProgramsAndSynthFlagReachTheRecord) {
 
 TEST_F(BoundaryTest, RefusedLoadsLeaveNothingBehind) {
     host.versionAnswer = 0;
-    EXPECT_EQ(VSTPluginMain(TestHost::callback), nullptr);
+    EXPECT_EQ(VSTPluginMain(hostkit::RecordingHost::callback), nullptr);
     EXPECT_EQ(PluginFactory::last, nullptr);  // nothing was even created
 
     host.versionAnswer = 2400;
     PluginFactory::fail = true;
-    EXPECT_EQ(VSTPluginMain(TestHost::callback), nullptr);
+    EXPECT_EQ(VSTPluginMain(hostkit::RecordingHost::callback), nullptr);
 }
 
 TEST_F(BoundaryTest, NullHostStillGivesAWorkingEffect) {

@@ -1,31 +1,36 @@
 // Call orders seen from real hosts, replayed against the built library.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <thread>
 
-#include "host/PluginLibrary.h"
-#include "host/TestHost.h"
+#include "host/BuiltPlugin.h"
+#include "hostkit/RecordingHost.h"
 
 namespace {
 
-// One block of a ramp; true when the equalizer wrote finite audio to both outputs.
+using hostkit::RecordingHost;
+
+// One block of a ramp; true when the equalizer wrote finite audio to both
+// outputs and nothing beside them.
 bool processOnce(AEffect* effect, int frames) {
     HostBuffers b(frames);
     effect->processReplacing(effect, b.inputs, b.outputs, frames);
-    for (const auto& out : b.out) {
-        for (float v : out) {
+    for (int c = 0; c < 2; ++c) {
+        for (float v : b.output(c)) {
             if (!std::isfinite(v) || v == -7.0f) return false;
         }
     }
-    return true;
+    return b.guardsIntact();
 }
 
 }  // namespace
 
 TEST(HostCallOrder, ConfiguredBeforeOpenSwitchedOnTwiceDeprecatedOpcodes) {
-    TestHost host;
-    PluginLibrary library;
+    RecordingHost host;
+    BuiltPlugin library;
     ASSERT_TRUE(library.loaded());
-    AEffect* effect = library.create(TestHost::callback);
+    AEffect* effect = library.create(RecordingHost::callback);
     ASSERT_NE(effect, nullptr);
 
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -52,10 +57,10 @@ TEST(HostCallOrder, ConfiguredBeforeOpenSwitchedOnTwiceDeprecatedOpcodes) {
 }
 
 TEST(HostCallOrder, StartStopProcessAroundBlocksOnAnotherThread) {
-    TestHost host;
-    PluginLibrary library;
+    RecordingHost host;
+    BuiltPlugin library;
     ASSERT_TRUE(library.loaded());
-    AEffect* effect = library.create(TestHost::callback);
+    AEffect* effect = library.create(RecordingHost::callback);
     ASSERT_NE(effect, nullptr);
     dispatch(effect, effOpen);
     dispatch(effect, effMainsChanged, 0, 0);
@@ -78,10 +83,10 @@ TEST(HostCallOrder, StartStopProcessAroundBlocksOnAnotherThread) {
 }
 
 TEST(HostCallOrder, ProcessingWithoutEverSwitchingOn) {
-    TestHost host;
-    PluginLibrary library;
+    RecordingHost host;
+    BuiltPlugin library;
     ASSERT_TRUE(library.loaded());
-    AEffect* effect = library.create(TestHost::callback);
+    AEffect* effect = library.create(RecordingHost::callback);
     ASSERT_NE(effect, nullptr);
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 96000.0f);
     EXPECT_TRUE(processOnce(effect, 64));
@@ -89,19 +94,19 @@ TEST(HostCallOrder, ProcessingWithoutEverSwitchingOn) {
 }
 
 TEST(HostCallOrder, LibraryLoadedUnloadedAndLoadedAgain) {
-    TestHost host;
+    RecordingHost host;
     {
-        PluginLibrary first;
+        BuiltPlugin first;
         ASSERT_TRUE(first.loaded());
-        AEffect* scan = first.create(TestHost::callback);  // a host's plug-in scan
+        AEffect* scan = first.create(RecordingHost::callback);  // a host's plug-in scan
         ASSERT_NE(scan, nullptr);
         EXPECT_EQ(textOf(scan, effGetEffectName), "Veltra Lumora Equalizer");
         dispatch(scan, effClose);
     }
-    PluginLibrary second;
+    BuiltPlugin second;
     ASSERT_TRUE(second.loaded());
-    AEffect* a = second.create(TestHost::callback);
-    AEffect* b = second.create(TestHost::callback);
+    AEffect* a = second.create(RecordingHost::callback);
+    AEffect* b = second.create(RecordingHost::callback);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     // Two instances share nothing.

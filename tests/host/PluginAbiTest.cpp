@@ -1,4 +1,6 @@
 // The built library, loaded and driven through its C ABI only.
+#include <gtest/gtest.h>
+
 #include <cfenv>
 #include <cfloat>
 #include <clocale>
@@ -7,8 +9,8 @@
 #include <vector>
 
 #include "host/FlushToZero.h"
-#include "host/PluginLibrary.h"
-#include "host/TestHost.h"
+#include "host/BuiltPlugin.h"
+#include "hostkit/RecordingHost.h"
 #include "VeltraVersion.h"
 
 namespace {
@@ -16,15 +18,15 @@ namespace {
 class PluginAbi : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(library.loaded()) << dlerror();
-        effect = library.create(TestHost::callback);
+        ASSERT_TRUE(library.loaded()) << library.reason();
+        effect = library.create(hostkit::RecordingHost::callback);
         ASSERT_NE(effect, nullptr);
     }
     void TearDown() override {
         if (effect != nullptr) dispatch(effect, effClose);
     }
-    TestHost host;
-    PluginLibrary library;
+    hostkit::RecordingHost host;
+    BuiltPlugin library;
     AEffect* effect = nullptr;
 };
 
@@ -145,7 +147,7 @@ TEST_F(PluginAbi, ChunksRestoreAnotherInstanceAndRejectedOnesChangeNothing) {
     effect->setParameter(effect, 231, 0.0f);
     const std::vector<std::uint8_t> saved = chunkOf(effect);
 
-    AEffect* other = library.create(TestHost::callback);
+    AEffect* other = library.create(hostkit::RecordingHost::callback);
     ASSERT_NE(other, nullptr);
     const std::vector<float> fresh = cellsOf(other);
     for (std::size_t cut : {std::size_t{0}, std::size_t{11}, std::size_t{12 + 9}, saved.size() / 2, saved.size() - 5}) {
@@ -179,20 +181,23 @@ TEST_F(PluginAbi, AudioPassesThrough) {
     for (int frames : {1, 17, 512, 4096}) {
         HostBuffers b(frames);
         effect->processReplacing(effect, b.inputs, b.outputs, frames);
-        EXPECT_EQ(b.out[0], b.in[0]) << frames;
-        EXPECT_EQ(b.out[1], b.in[1]) << frames;
+        EXPECT_EQ(b.output(0), b.input(0)) << frames;
+        EXPECT_EQ(b.output(1), b.input(1)) << frames;
+        EXPECT_TRUE(b.guardsIntact()) << frames;
     }
     HostBuffers inPlace(64);
-    const std::vector<float> original = inPlace.in[0];
+    const std::vector<float> original = inPlace.input(0);
     effect->processReplacing(effect, inPlace.inputs, inPlace.inputs, 64);
-    EXPECT_EQ(inPlace.in[0], original);
+    EXPECT_EQ(inPlace.input(0), original);
+    EXPECT_EQ(inPlace.output(0), std::vector<float>(64, -7.0f));  // the separate outputs were not touched
 
     HostBuffers silent(64);
     effect->processReplacing(effect, nullptr, silent.outputs, 64);
-    EXPECT_EQ(silent.out[0], std::vector<float>(64, 0.0f));
+    EXPECT_EQ(silent.output(0), std::vector<float>(64, 0.0f));
     effect->processReplacing(effect, silent.inputs, nullptr, 64);
     effect->processReplacing(effect, silent.inputs, silent.outputs, 0);
-    EXPECT_EQ(silent.out[0], std::vector<float>(64, 0.0f));
+    EXPECT_EQ(silent.output(0), std::vector<float>(64, 0.0f));
+    EXPECT_TRUE(silent.guardsIntact());
 }
 
 namespace {
@@ -213,7 +218,10 @@ struct BlockProbe {
 TEST_F(PluginAbi, BlocksRunWithFlushToZeroAndRestoreTheCallersMode) {
     VstTimeInfo time{};
     host.timeAnswer = &time;
-    host.duringBlock = BlockProbe::measure;  // the time query comes from inside the block
+    // The time query comes from inside the block.
+    host.onCall = [](const hostkit::RecordingHost::Call& call) {
+        if (call.opcode == audioMasterGetTime) BlockProbe::measure();
+    };
     HostBuffers b(32);
     volatile float tiny = FLT_MIN;
     volatile float half = 0.5f;

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
-#include <vector>
 
 #include "host/VstAbi.h"
+#include "hostkit/StereoBuffers.h"
 
 class AudioThread {
 public:
@@ -20,11 +20,7 @@ public:
     // sample(channel, frame) fills the input once; the same block is processed every time.
     template <typename Sample>
     AudioThread(AEffect* effect, int blocks, Sample sample) {
-        for (int c = 0; c < 2; ++c) {
-            in[c].resize(kFrames);
-            for (int j = 0; j < kFrames; ++j) in[c][j] = sample(c, j);
-            out[c].assign(kFrames, 0.0f);
-        }
+        buffers.fillInputs(sample);
         thread = std::thread([this, effect, blocks] { run(effect, blocks); });
     }
     ~AudioThread() { join(); }
@@ -36,23 +32,23 @@ public:
     }
 
     bool outputFinite() const { return finite.load(); }
+    // Nothing was written beside the buffers; read after join().
+    bool guardsIntact() const { return buffers.guardsIntact(); }
 
 private:
     void run(AEffect* effect, int blocks) {
-        float* inputs[2] = {in[0].data(), in[1].data()};
-        float* outputs[2] = {out[0].data(), out[1].data()};
         for (int block = 0; block < blocks; ++block) {
-            effect->processReplacing(effect, inputs, outputs, kFrames);
-            for (const auto& channel : out) {
-                for (float v : channel) {
-                    if (!std::isfinite(v)) finite = false;
+            effect->processReplacing(effect, buffers.inputs, buffers.outputs, kFrames);
+            for (int c = 0; c < 2; ++c) {
+                for (int j = 0; j < kFrames; ++j) {
+                    if (!std::isfinite(buffers.outputs[c][j])) finite = false;
                 }
             }
             std::this_thread::yield();
         }
     }
 
-    std::vector<float> in[2], out[2];
+    hostkit::StereoBuffers buffers{kFrames};
     std::atomic<bool> finite{true};
     std::thread thread;
 };

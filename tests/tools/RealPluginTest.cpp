@@ -2,8 +2,6 @@
 // directly through the effect record in the orders real hosts use.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -15,6 +13,9 @@
 #include "PluginHost.h"
 #include "ToolTestSupport.h"
 #include "host/VstAbi.h"
+#include "hostkit/EffectCalls.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
 
 namespace lumora::test {
 namespace {
@@ -182,15 +183,11 @@ TEST(RealPlugin, AnalyserDisplayFollowsPinkNoise) {
 // switched on twice, a chunk restored while switched on, and audio on
 // another thread than the one that created the instance.
 TEST(RealPlugin, CopesWithTheOrdersHostsCallIn) {
-    void* library = dlopen(kPlugin.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(library, "VSTPluginMain"));
-    ASSERT_NE(entry, nullptr);
-    auto host = +[](AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
-        return opcode == audioMasterVersion ? 2400 : 0;
-    };
-    AEffect* a = entry(host);
-    AEffect* b = entry(host);
+    hostkit::RecordingHost host;
+    const hostkit::PluginLibrary library(kPlugin);
+    ASSERT_TRUE(library.loaded()) << library.reason();
+    AEffect* a = library.create(hostkit::RecordingHost::callback);
+    AEffect* b = library.create(hostkit::RecordingHost::callback);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
 
@@ -198,10 +195,8 @@ TEST(RealPlugin, CopesWithTheOrdersHostsCallIn) {
     char digital[] = "Digital", twelve[] = "12";
     b->dispatcher(b, effString2Parameter, 2, 0, digital, 0.0f);
     b->dispatcher(b, effString2Parameter, 23, 0, twelve, 0.0f);
-    void* data = nullptr;
-    const VstIntPtr size = b->dispatcher(b, effGetChunk, 0, 0, &data, 0.0f);
-    ASSERT_GT(size, 0);
-    const std::vector<std::uint8_t> chunk(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    const std::vector<std::uint8_t> chunk = hostkit::chunkOf(b);
+    ASSERT_FALSE(chunk.empty());
     b->dispatcher(b, effClose, 0, 0, nullptr, 0.0f);
 
     a->dispatcher(a, effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -209,11 +204,8 @@ TEST(RealPlugin, CopesWithTheOrdersHostsCallIn) {
     a->dispatcher(a, effOpen, 0, 0, nullptr, 0.0f);
     a->dispatcher(a, effMainsChanged, 0, 1, nullptr, 0.0f);
     a->dispatcher(a, effMainsChanged, 0, 1, nullptr, 0.0f);
-    std::vector<std::uint8_t> copy = chunk;
-    EXPECT_EQ(a->dispatcher(a, effSetChunk, 0, VstIntPtr(copy.size()), copy.data(), 0.0f), 1);
-    char display[64] = {};
-    a->dispatcher(a, effGetParamDisplay, 23, 0, display, 0.0f);
-    EXPECT_STREQ(display, "+12.0 dB");
+    EXPECT_TRUE(hostkit::loadChunk(a, chunk));
+    EXPECT_EQ(hostkit::textOf(a, effGetParamDisplay, 23), "+12.0 dB");
 
     double inLevel = 0, outLevel = 0;
     bool finite = true;
@@ -239,8 +231,12 @@ TEST(RealPlugin, CopesWithTheOrdersHostsCallIn) {
     audio.join();
     a->dispatcher(a, effMainsChanged, 0, 0, nullptr, 0.0f);
     a->dispatcher(a, effClose, 0, 0, nullptr, 0.0f);
-    dlclose(library);
     EXPECT_TRUE(finite);
+    // What a playing instance tells its host names its own parameters.
+    for (const auto& call : host.callsOf(audioMasterAutomate)) {
+        EXPECT_EQ(call.effect, a);
+        EXPECT_TRUE(call.index >= 0 && call.index < 232 && call.opt >= 0.0f && call.opt <= 1.0f) << call.index;
+    }
     const double gainDb = 10.0 * std::log10(outLevel / inLevel);
     if (std::fabs(gainDb) < 0.001) GTEST_SKIP() << "the plug-in passes audio through unchanged (no equalizer yet)";
     EXPECT_GT(gainDb, 9.0);

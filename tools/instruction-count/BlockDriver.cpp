@@ -12,8 +12,6 @@
 // by @B+P/ before blocks B, B + P, B + 2P, ... A scheduled text is turned
 // into its normalized value before the first block, so that no block pays
 // for parsing it.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,14 +20,12 @@
 #include <vector>
 
 #include "host/VstAbi.h"
+#include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
 
 extern "C" __attribute__((noinline)) void instruction_count_mark() { __asm__ volatile("" ::: "memory"); }
 
 namespace {
-
-VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 struct Setting {
     long firstBlock = -1;  // -1: before the effect is switched on
@@ -84,9 +80,9 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    auto* entry = library != nullptr ? reinterpret_cast<VstPluginMainProc>(dlsym(library, "VSTPluginMain")) : nullptr;
-    AEffect* effect = entry != nullptr ? entry(hostCallback) : nullptr;
+    const hostkit::PluginLibrary library(argv[1]);
+    // The silent host: its calls inside the blocks are counted too, so it keeps no record.
+    AEffect* effect = library.create(hostkit::silentHost);
     if (effect == nullptr) {
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
@@ -145,6 +141,5 @@ int main(int argc, char** argv) {
     }
     instruction_count_mark();
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    dlclose(library);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "PluginHost.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "Errors.h"
 #include "HostOpcodes.h"
 #include "VeltraVersion.h"
+#include "hostkit/EffectCalls.h"
 
 namespace lumora {
 
@@ -46,32 +46,24 @@ PluginHost::PluginHost(const std::string& path) : path_(path) {
     if (S_ISDIR(info.st_mode)) throw ToolError(path + " is a folder, not a plug-in library");
 
     // A name without a slash would make dlopen search the library path.
+    // Older hosts also take the entry point by its old name, main.
     const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
-    library_ = ::dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        const char* reason = ::dlerror();
-        throw ToolError("cannot load " + path + ": " + (reason != nullptr ? reason : "unknown reason"));
+    library_ = std::make_unique<hostkit::PluginLibrary>(openPath, std::initializer_list<const char*>{"VSTPluginMain", "main"});
+    if (library_->failure() == hostkit::PluginLibrary::Failure::NotLoadable) {
+        throw ToolError("cannot load " + path + ": " + library_->reason());
     }
-    auto entry = reinterpret_cast<VstPluginMainProc>(::dlsym(library_, "VSTPluginMain"));
-    if (entry == nullptr) entry = reinterpret_cast<VstPluginMainProc>(::dlsym(library_, "main"));
-    if (entry == nullptr) {
-        ::dlclose(library_);
-        throw ToolError(path + " is not a VST 2.4 plug-in: it exports no VSTPluginMain");
-    }
+    if (!library_->loaded()) throw ToolError(path + " is not a VST 2.4 plug-in: it exports no VSTPluginMain");
     {
         std::lock_guard<std::mutex> guard(registryLock);
         loading = this;
     }
-    AEffect* effect = entry(&hostEntry);
+    AEffect* effect = library_->create(&hostEntry);
     {
         std::lock_guard<std::mutex> guard(registryLock);
         loading = nullptr;
         if (effect != nullptr) registry[effect] = this;
     }
-    if (effect == nullptr) {
-        ::dlclose(library_);
-        throw ToolError(path + " refused to load: VSTPluginMain returned no effect");
-    }
+    if (effect == nullptr) throw ToolError(path + " refused to load: VSTPluginMain returned no effect");
     if (effect->magic != kEffectMagic || effect->dispatcher == nullptr) {
         {
             std::lock_guard<std::mutex> guard(registryLock);
@@ -79,10 +71,13 @@ PluginHost::PluginHost(const std::string& path) : path_(path) {
         }
         // Not knowing what it is, we cannot free it; leaving the library
         // loaded is safer than unmapping code the record may point into.
+        library_->keepLoaded();
         throw ToolError(path + " returned a record that is not a VST effect (wrong magic)");
     }
     effect_ = effect;
     if (effect_->numParams < 0 || effect_->numInputs < 0 || effect_->numOutputs < 0) {
+        // Left open, as above: the record lives on.
+        library_->keepLoaded();
         throw ToolError(path + " reports negative parameter or channel counts");
     }
     timeInfo_.sampleRate = sampleRate_;
@@ -98,7 +93,6 @@ PluginHost::~PluginHost() {
         registry.erase(effect_);
     }
     effect_ = nullptr;
-    ::dlclose(library_);
 }
 
 VstIntPtr PluginHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
@@ -162,20 +156,9 @@ int PluginHost::findParameter(const std::string& name) {
     return -1;
 }
 
-std::vector<std::uint8_t> PluginHost::getChunk() {
-    void* data = nullptr;
-    const VstIntPtr size = dispatch(effGetChunk, 0, 0, &data);
-    if (size <= 0 || data == nullptr) return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    return std::vector<std::uint8_t>(bytes, bytes + size);
-}
+std::vector<std::uint8_t> PluginHost::getChunk() { return hostkit::chunkOf(effect_); }
 
-bool PluginHost::setChunk(const std::vector<std::uint8_t>& data) {
-    // The plug-in may keep reading while we hold the copy; it is ours until
-    // the call returns.
-    std::vector<std::uint8_t> copy = data;
-    return dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.data()) != 0;
-}
+bool PluginHost::setChunk(const std::vector<std::uint8_t>& data) { return hostkit::loadChunk(effect_, data); }
 
 void PluginHost::configure(double sampleRate, int maxBlockSize) {
     sampleRate_ = sampleRate;

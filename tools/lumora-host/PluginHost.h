@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/VstAbi.h"
+#include "hostkit/PluginLibrary.h"
 
 namespace lumora {
 
@@ -93,7 +95,7 @@ private:
     std::string text(VstInt32 opcode, int index, std::size_t limit);
 
     std::string path_;
-    void* library_ = nullptr;
+    std::unique_ptr<hostkit::PluginLibrary> library_;
     AEffect* effect_ = nullptr;
     bool running_ = false;
     double sampleRate_ = 44100.0;

@@ -183,7 +183,7 @@ TEST(AnalogCatchUp, DigitalUntilCaughtUpThenWhatAnAtOncePrimedSectionGives) {
         SideBySide run(tables, seed % 2 ? 48000.0 : 44100.0);
         std::mt19937 rng(static_cast<unsigned>(seed));
         std::uniform_int_distribution<int> blockSize(1, 64);
-        const std::vector<float> left = noise(60000, 100 + seed), right = noise(60000, 200 + seed);
+        const std::vector<float> left = hostkit::uniformNoise(60000, 100 + seed, 0.5f), right = hostkit::uniformNoise(60000, 200 + seed, 0.5f);
         int switches = 0, warmUpsInReplay = 0;
         while (run.frame < 56000) {
             // Mode changes now and then, some of them during a catch-up.
@@ -216,7 +216,7 @@ TEST(AnalogCatchUp, CatchesUpWithinAboutFifteenMillisecondsWhateverTheBlockLengt
     const Case cases[] = {{64, 704}, {32, 704}, {100, 700}, {37, 703}, {16, 688}, {5, 685}, {1, 683}};
     for (const Case& c : cases) {
         SideBySide run(tables, 48000.0);
-        const std::vector<float> left = noise(8000, 7), right = noise(8000, 8);
+        const std::vector<float> left = hostkit::uniformNoise(8000, 7, 0.5f), right = hostkit::uniformNoise(8000, 8, 0.5f);
         while (run.frame < 3000) run.block(left.data() + run.frame, right.data() + run.frame, std::min(64, c.block));
         run.selected = true;
         int chunks = 0;
@@ -248,7 +248,7 @@ TEST(AnalogCatchUp, ResetOrRateChangeDuringTheCatchUpStartsAfresh) {
     };
     for (const Case& c : cases) {
         SideBySide run(tables, 48000.0);
-        const std::vector<float> left = noise(8000, 9), right = noise(8000, 10);
+        const std::vector<float> left = hostkit::uniformNoise(8000, 9, 0.5f), right = hostkit::uniformNoise(8000, 10, 0.5f);
         while (run.frame < 3000) run.block(left.data() + run.frame, right.data() + run.frame, 64);
         run.selected = true;
         for (int i = 0; i < 4; ++i) run.block(left.data() + run.frame, right.data() + run.frame, 64);
@@ -274,7 +274,7 @@ TEST(AnalogCatchUp, ResetOrRateChangeDuringTheCatchUpStartsAfresh) {
 TEST(AnalogCatchUp, BackToDigitalBeforeTheFadeDropsTheCatchUp) {
     const SyntheticTables tables(filteringShapes());
     SideBySide run(tables, 48000.0);
-    const std::vector<float> left = noise(8000, 11), right = noise(8000, 12);
+    const std::vector<float> left = hostkit::uniformNoise(8000, 11, 0.5f), right = hostkit::uniformNoise(8000, 12, 0.5f);
     while (run.frame < 3000) run.block(left.data() + run.frame, right.data() + run.frame, 64);
     run.selected = true;
     for (int i = 0; i < 5; ++i) run.block(left.data() + run.frame, right.data() + run.frame, 64);
@@ -301,7 +301,7 @@ TEST(AnalogCatchUp, MoreSettingsThanKeptTheNewestWin) {
     // the block that caught up.
     const SyntheticTables tables(filteringShapes());
     SideBySide run(tables, 48000.0);
-    const std::vector<float> left = noise(8000, 13), right = noise(8000, 14);
+    const std::vector<float> left = hostkit::uniformNoise(8000, 13, 0.5f), right = hostkit::uniformNoise(8000, 14, 0.5f);
     while (run.frame < 3000) run.block(left.data() + run.frame, right.data() + run.frame, 64);
     run.settings.hfSelector = 3;
     run.selected = true;
@@ -356,7 +356,7 @@ TEST(AnalogCatchUp, AfterAResetPrimingOverSilenceChangesNothingWithRealTables) {
             std::vector<float> silenceLeft(2048), silenceRight(2048);
             processInChunks(*primed, silenceLeft, silenceRight, 64);
 
-            std::vector<float> left = noise(6000, 15 + variant), right = noise(6000, 25 + variant);
+            std::vector<float> left = hostkit::uniformNoise(6000, 15 + variant, 0.5f), right = hostkit::uniformNoise(6000, 25 + variant, 0.5f);
             std::fill(left.begin(), left.begin() + 100, 0.0f);
             std::fill(right.begin(), right.begin() + 100, 0.0f);
             std::vector<float> otherLeft = left, otherRight = right;

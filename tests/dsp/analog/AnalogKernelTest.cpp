@@ -1,7 +1,7 @@
 // The Analog section's audio path on small synthetic tables: glides, reloads,
 // crossfades across table jumps and selector changes, the one-warm-up budget,
 // and the fast run-by-run processing against the plain frame-by-frame form.
-#include "support/AllocationCounter.h"
+#include "hostkit/AllocationCounter.h"
 #include "AnalogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ TEST(AnalogKernel, AtRestCoefficientsStayBitIdentical) {
 
     std::vector<AnalogCascade> before;
     for (int b = 0; b < kAnalogBandCount; ++b) before.push_back(inside(section->band(b)).active);
-    std::vector<float> left = noise(4000, 5), right = noise(4000, 6);
+    std::vector<float> left = hostkit::uniformNoise(4000, 5, 0.5f), right = hostkit::uniformNoise(4000, 6, 0.5f);
     processInChunks(*section, left, right, 37);
     for (int b = 0; b < kAnalogBandCount; ++b) {
         const AnalogCascade& now = inside(section->band(b)).active;
@@ -353,7 +353,7 @@ TEST(AnalogKernel, NonFiniteInputActsAsZero) {
     auto dirty = makeSection(tables, kRate, settings);
     ASSERT_TRUE(clean && dirty);
 
-    std::vector<float> left = noise(2000, 7), right = noise(2000, 8);
+    std::vector<float> left = hostkit::uniformNoise(2000, 7, 0.5f), right = hostkit::uniformNoise(2000, 8, 0.5f);
     std::vector<float> dirtyLeft = left, dirtyRight = right;
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
@@ -403,7 +403,7 @@ TEST(AnalogKernel, RunsMatchFrameByFrameProcessing) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> chunkSize(1, 64);
     std::uniform_real_distribution<double> knob(-0.1, 1.1);
-    std::vector<float> left = noise(60000, 12), right = noise(60000, 13);
+    std::vector<float> left = hostkit::uniformNoise(60000, 12, 0.5f), right = hostkit::uniformNoise(60000, 13, 0.5f);
     left[1234] = std::numeric_limits<float>::quiet_NaN();
     right[40000] = -std::numeric_limits<float>::infinity();
     std::vector<float> plainLeft = left, plainRight = right;
@@ -464,7 +464,7 @@ TEST(AnalogKernel, ProcessingAndWarmUpsAllocateNothing) {
     const SyntheticTables tables(withHmf(flaggedHmf({2, 5})));
     auto section = makeSection(tables, kRate);
     ASSERT_TRUE(section);
-    std::vector<float> left = noise(64, 14), right = noise(64, 15);
+    std::vector<float> left = hostkit::uniformNoise(64, 14, 0.5f), right = hostkit::uniformNoise(64, 15, 0.5f);
     float* channels[2] = {left.data(), right.data()};
     AllocationCount count;
     AnalogSettings settings;

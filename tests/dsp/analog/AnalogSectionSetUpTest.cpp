@@ -79,7 +79,7 @@ TEST(AnalogSectionPrepare, UnsupportedRateChangesNothing) {
     settings.hmfSelector = 4;
     auto section = makeSection(tables, 44100.0, settings);
     ASSERT_TRUE(section);
-    std::vector<float> left = noise(300, 1), right = noise(300, 2);
+    std::vector<float> left = hostkit::uniformNoise(300, 1, 0.5f), right = hostkit::uniformNoise(300, 2, 0.5f);
     processInChunks(*section, left, right);
     auto copy = std::make_unique<AnalogSection>(*section);
 
@@ -207,7 +207,7 @@ TEST(AnalogSectionReset, JumpsToTargetsWithClearedState) {
     settings.hmfPosition = 0.9;
     settings.hpSelector = 3;
     section->applySettings(settings);
-    std::vector<float> left = noise(500, 3), right = noise(500, 4);
+    std::vector<float> left = hostkit::uniformNoise(500, 3, 0.5f), right = hostkit::uniformNoise(500, 4, 0.5f);
     processInChunks(*section, left, right, 64);
     ASSERT_TRUE(section->band(kAnalogHP).isFading());     // mid-fade
     ASSERT_TRUE(section->band(kAnalogHMF).isWarmingUp());  // mid-glide and mid-warm-up

@@ -3,10 +3,10 @@
 
 #include "SyntheticTables.h"
 #include "dsp/analog/AnalogSection.h"
+#include "hostkit/Noise.h"
 
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 // A cascade's and a band's own state, for checks of switching, warm-ups and
@@ -70,14 +70,6 @@ inline void processInChunks(AnalogSection& section, std::vector<float>& left, st
         float* channels[2] = {left.data() + at, right.data() + at};
         section.process(channels, 2, std::min(chunk, total - at));
     }
-}
-
-inline std::vector<float> noise(int frames, unsigned seed, float amplitude = 0.5f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> out(static_cast<std::size_t>(frames));
-    for (float& x : out) x = dist(rng);
-    return out;
 }
 
 inline bool sameBits(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }

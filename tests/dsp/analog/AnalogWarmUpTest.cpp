@@ -123,7 +123,7 @@ TEST(AnalogWarmUp, SpreadWarmUpIsPacedAndEqualsOneRunOverTheWholeHistory) {
     const double position = 0.3;
     auto band = bandAt(descriptor, 2, position, 44100.0);
 
-    const std::vector<float> left = noise(9000, 41), right = noise(9000, 42);
+    const std::vector<float> left = hostkit::uniformNoise(9000, 41, 0.5f), right = hostkit::uniformNoise(9000, 42, 0.5f);
     std::vector<double> input(2 * left.size());
     const int askedAt = 5003;  // the next update, at 5008, starts the warm-up
     const int startsAt = 5008;

@@ -1,7 +1,7 @@
 // The stage between the Digital and Analog sections: chunking, priming from
 // the input history spread over the chunks after a switch, and the 20 ms
 // crossfade between the modes.
-#include "support/AllocationCounter.h"
+#include "hostkit/AllocationCounter.h"
 #include "AnalogTestSupport.h"
 #include "ModeSwitchingStageInspection.h"
 #include "dsp/analog/ModeSwitchingStage.h"
@@ -79,7 +79,7 @@ TEST(ModeSwitchingStage, AfterResetInAnalogModeTheAnalogSectionIsHeardFromFrameZ
     ASSERT_TRUE(engine.stage.analogIsAvailable());
     EXPECT_EQ(engine.stage.analogWeight(), 1.0f);
 
-    std::vector<float> left = noise(300, 21), right = noise(300, 22);
+    std::vector<float> left = hostkit::uniformNoise(300, 21, 0.5f), right = hostkit::uniformNoise(300, 22, 0.5f);
     std::vector<float> expectLeft = left, expectRight = right;
     engine.block(left, right, 0, 300);
 
@@ -101,7 +101,7 @@ TEST(ModeSwitchingStage, BlocksAreCutIntoChunksOfSixtyFour) {
     const SyntheticTables tables(filteringShapes());
     Engine engine(&tables, 48000.0, ParameterSnapshot{}, true);
     const int frames = 64 + 800;
-    std::vector<float> left = noise(frames, 23), right = noise(frames, 24);
+    std::vector<float> left = hostkit::uniformNoise(frames, 23, 0.5f), right = hostkit::uniformNoise(frames, 24, 0.5f);
     engine.block(left, right, 0, 64);  // running
     ASSERT_FALSE(engine.stage.catchingUp());
 
@@ -204,7 +204,7 @@ TEST(ModeSwitchingStage, DigitalToAnalogFadesLinearlyOnceCaughtUpAndTurnsAround)
 TEST(ModeSwitchingStage, DigitalModeLeavesTheAnalogSectionAloneButRecordsHistory) {
     const SyntheticTables tables(filteringShapes());
     Engine engine(&tables, 48000.0, lowShelfBoost(), true);
-    std::vector<float> left = noise(8000, 25), right = noise(8000, 26);
+    std::vector<float> left = hostkit::uniformNoise(8000, 25, 0.5f), right = hostkit::uniformNoise(8000, 26, 0.5f);
     std::vector<float> input = left;
     engine.block(left, right, 0, 1000);
     engine.analogSelected = false;
@@ -227,7 +227,7 @@ TEST(ModeSwitchingStage, DigitalModeLeavesTheAnalogSectionAloneButRecordsHistory
 TEST(ModeSwitchingStage, StartingTheAnalogSectionPrimesItWithTheLast2048FramesOverTheNextChunks) {
     const SyntheticTables tables(filteringShapes());
     Engine engine(&tables, 48000.0, ParameterSnapshot{}, false);
-    std::vector<float> left = noise(5000, 27), right = noise(5000, 28);
+    std::vector<float> left = hostkit::uniformNoise(5000, 27, 0.5f), right = hostkit::uniformNoise(5000, 28, 0.5f);
     const std::vector<float> input = left;
     engine.block(left, right, 0, 4000);
     engine.analogSelected = true;
@@ -261,7 +261,7 @@ TEST(ModeSwitchingStage, UnsupportedRateIsTheDigitalSectionAlone) {
 
     DigitalSection reference;
     setUpDigital(reference, 96000.0, lowShelfBoost());
-    std::vector<float> left = noise(3000, 29), right = noise(3000, 30);
+    std::vector<float> left = hostkit::uniformNoise(3000, 29, 0.5f), right = hostkit::uniformNoise(3000, 30, 0.5f);
     std::vector<float> expectLeft = left, expectRight = right;
     for (std::size_t at = 0; at < 3000; at += 500) {
         engine.analogSelected = (at / 500) % 2 == 0;
@@ -278,7 +278,7 @@ TEST(ModeSwitchingStage, ProcessingAndPrimingAllocateNothing) {
     if (!VELTRA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "malloc belongs to the sanitizer here";
     const SyntheticTables tables(filteringShapes());
     Engine engine(&tables, 44100.0, lowShelfBoost(), false);
-    std::vector<float> left = noise(512, 31), right = noise(512, 32);
+    std::vector<float> left = hostkit::uniformNoise(512, 31, 0.5f), right = hostkit::uniformNoise(512, 32, 0.5f);
     AllocationCount count;
     for (int i = 0; i < 60; ++i) {
         engine.analogSelected = (i / 5) % 2 == 1;  // primes every tenth block

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
+#include "hostkit/Noise.h"
 
 #if defined(__arm__)
 #include "dsp/analyser/VfpRegisters.h"
@@ -107,14 +108,6 @@ inline std::vector<float> binSine(int bin, int length, double amplitude = 1.0, d
     for (int n = 0; n < length; ++n)
         s[static_cast<std::size_t>(n)] = static_cast<float>(
             amplitude * std::sin(kTwoPi * static_cast<double>((static_cast<long long>(bin) * n) % N) / N + phase));
-    return s;
-}
-
-inline std::vector<float> noise(int length, double sigma, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> dist(0.0, sigma);
-    std::vector<float> s(static_cast<std::size_t>(length));
-    for (float& x : s) x = static_cast<float>(dist(rng));
     return s;
 }
 

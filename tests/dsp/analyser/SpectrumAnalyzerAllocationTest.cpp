@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/AllocationCounter.h"
+#include "hostkit/AllocationCounter.h"
 
 using namespace analyser_test;
 
@@ -19,8 +19,8 @@ using namespace analyser_test;
 TEST(AnalyserAllocation, ProcessClearAndRestartAllocateNothing) {
     SKIP_WITHOUT_COUNTING();
     auto a = makeAnalyzer(48000.0);
-    const auto l = noise(40 * H, 0.1, 1);
-    const auto r = noise(40 * H, 0.1, 2);
+    const auto l = hostkit::gaussianNoise(40 * H, 1, 0.1);
+    const auto r = hostkit::gaussianNoise(40 * H, 2, 0.1);
 
     AllocationCount count;
     for (int block : {1, 64, 5000}) {
@@ -38,8 +38,8 @@ TEST(AnalyserAllocation, FailedBandMapLeavesEveryBandAtTheFloor) {
     SKIP_WITHOUT_COUNTING();
     auto a = std::make_unique<SpectrumAnalyzer>();
     a->setAcquisitionTime(1.0);
-    const auto l = noise(20 * H, 0.1, 3);
-    const auto r = noise(20 * H, 0.1, 4);
+    const auto l = hostkit::gaussianNoise(20 * H, 3, 0.1);
+    const auto r = hostkit::gaussianNoise(20 * H, 4, 0.1);
 
     bool prepared = true;
     {

@@ -41,8 +41,8 @@ void expectSameMeasurement(const SpectrumAnalyzer& a, const SpectrumAnalyzer& b)
 
 TEST(AnalyserHops, FirstTransformAndUpdateLandOnExactFrames) {
     auto a = makeAnalyzer(48000.0);
-    const auto l = noise(8 * H, 0.1, 1);
-    const auto r = noise(8 * H, 0.1, 2);
+    const auto l = hostkit::gaussianNoise(8 * H, 1, 0.1);
+    const auto r = hostkit::gaussianNoise(8 * H, 2, 0.1);
     int fed = 0;
     auto feedTo = [&](int frames) {
         for (; fed < frames; ++fed) a->process(&l[fed], &r[fed], 1);
@@ -71,8 +71,8 @@ TEST(AnalyserHops, EachCallRunsItsQuotaOfUnits) {
     for (int block : {1, 64, 78, 79, 100, 500, 866, 867, 1024, 2047}) {
         SCOPED_TRACE(block);
         auto a = makeAnalyzer(44100.0);
-        const auto l = noise(N + block, 0.1, 3);
-        const auto r = noise(N + block, 0.1, 4);
+        const auto l = hostkit::gaussianNoise(N + block, 3, 0.1);
+        const auto r = hostkit::gaussianNoise(N + block, 4, 0.1);
         a->process(l.data(), r.data(), N - 1);
         a->process(l.data() + N - 1, r.data() + N - 1, 1);
         ASSERT_EQ(inside(*a).fftStage, 1);
@@ -92,8 +92,8 @@ TEST(AnalyserHops, EachCallRunsItsQuotaOfUnits) {
 // pays for a whole transform.
 TEST(AnalyserHops, ShortBlocksSpreadTheTransform) {
     auto a = makeAnalyzer(48000.0);
-    const auto l = noise(40 * H, 0.1, 5);
-    const auto r = noise(40 * H, 0.1, 6);
+    const auto l = hostkit::gaussianNoise(40 * H, 5, 0.1);
+    const auto r = hostkit::gaussianNoise(40 * H, 6, 0.1);
     for (int pos = 0; pos < 40 * H; pos += 64) {
         const int stage = inside(*a).fftStage;
         const auto updates = inside(*a).framesSinceClear;
@@ -119,8 +119,8 @@ TEST(AnalyserHops, ShortBlocksSpreadTheTransform) {
 // transform before it loads the next frame.
 TEST(AnalyserHops, BlockLengthDoesNotChangeTheMeasurement) {
     const int length = 20000;
-    auto l = noise(length, 0.1, 7);
-    auto r = noise(length, 0.1, 8);
+    auto l = hostkit::gaussianNoise(length, 7, 0.1);
+    auto r = hostkit::gaussianNoise(length, 8, 0.1);
     for (int n = 0; n < length; ++n) {
         const float gain = static_cast<float>(0.2 + n / 10000.0);  // frames differ
         l[n] *= gain;
@@ -156,7 +156,7 @@ TEST(AnalyserHops, BlockLengthDoesNotChangeTheMeasurement) {
 
 TEST(AnalyserHops, ClearAbandonsThePendingTransform) {
     auto a = makeAnalyzer(48000.0);
-    const auto loud = noise(N + 100, 0.5, 9);
+    const auto loud = hostkit::gaussianNoise(N + 100, 9, 0.5);
     a->process(loud.data(), loud.data(), N - 1);
     a->process(loud.data() + N - 1, loud.data() + N - 1, 1);
     a->process(loud.data() + N, loud.data() + N, 100);  // mid-hop, two units in
@@ -167,8 +167,8 @@ TEST(AnalyserHops, ClearAbandonsThePendingTransform) {
     // After the clear only fresh samples count: the first frame is exactly
     // what a fresh analyser makes of the same signal.
     auto fresh = makeAnalyzer(48000.0);
-    const auto l = noise(N + 1024, 0.01, 10);
-    const auto r = noise(N + 1024, 0.01, 11);
+    const auto l = hostkit::gaussianNoise(N + 1024, 10, 0.01);
+    const auto r = hostkit::gaussianNoise(N + 1024, 11, 0.01);
     feed(*a, l, r, 64, 0, N - 1);
     EXPECT_EQ(inside(*a).fftStage, -1);
     EXPECT_EQ(inside(*a).framesSinceClear, 0);
@@ -321,7 +321,7 @@ TEST(AnalyserRestart, DoesNothingBeforeTheFirstUpdate) {
     auto a = makeAnalyzer(48000.0, 0.0);
     a->restartInfiniteAverage();
     EXPECT_EQ(inside(*a).nonSilentFrames, 0);
-    feed(*a, noise(N - 10, 0.1, 16), noise(N - 10, 0.1, 17), 64);
+    feed(*a, hostkit::gaussianNoise(N - 10, 16, 0.1), hostkit::gaussianNoise(N - 10, 17, 0.1), 64);
     a->restartInfiniteAverage();
     EXPECT_EQ(inside(*a).nonSilentFrames, 0);
     EXPECT_EQ(a->levels().overallLevel, -140.0);
@@ -374,8 +374,8 @@ TEST(AnalyserRestart, OneSecondModeKeepsItsLevels) {
 // averages and the published curve until the next clear.
 TEST(AnalyserIntake, NonFiniteSamplesCountAsSilence) {
     const int length = 12 * H;
-    const auto l = noise(length, 0.1, 20);
-    const auto r = noise(length, 0.1, 21);
+    const auto l = hostkit::gaussianNoise(length, 20, 0.1);
+    const auto r = hostkit::gaussianNoise(length, 21, 0.1);
     auto poisonedL = l, poisonedR = r, zeroedL = l, zeroedR = r;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -406,7 +406,7 @@ TEST(AnalyserIntake, NonFiniteSamplesCountAsSilence) {
 
 TEST(AnalyserIntake, EmptyOrMissingBuffersAreIgnored) {
     auto a = makeAnalyzer(48000.0);
-    const auto l = noise(100, 0.1, 22);
+    const auto l = hostkit::gaussianNoise(100, 22, 0.1);
     a->process(l.data(), l.data(), 100);
     const int position = inside(*a).writePosition;
     std::vector<double> energy(inside(*a).hopEnergyParts, inside(*a).hopEnergyParts + SpectrumAnalyzer::kEnergyParts);

@@ -114,8 +114,8 @@ TEST(AnalyserTables, VeryLowRateLeavesBandsAboveNyquistEmpty) {
 
     // Empty bands read the floor while the others measure.
     a->setAcquisitionTime(0.0);
-    const auto l = noise(8 * H, 0.1, 5);
-    const auto r = noise(8 * H, 0.1, 6);
+    const auto l = hostkit::gaussianNoise(8 * H, 5, 0.1);
+    const auto r = hostkit::gaussianNoise(8 * H, 6, 0.1);
     feed(*a, l, r, 512);
     ASSERT_GT(inside(*a).nonSilentFrames, 0);
     for (int i = 0; i < 61; ++i) {
@@ -128,7 +128,7 @@ TEST(AnalyserTables, VeryLowRateLeavesBandsAboveNyquistEmpty) {
 
 TEST(AnalyserTables, PrepareAgainRebuildsForTheNewRateAndClears) {
     auto a = makeAnalyzer(44100.0);
-    feed(*a, noise(5 * H, 0.1, 1), noise(5 * H, 0.1, 2), 64);
+    feed(*a, hostkit::gaussianNoise(5 * H, 1, 0.1), hostkit::gaussianNoise(5 * H, 2, 0.1), 64);
     ASSERT_GT(inside(*a).framesSinceClear, 0);
     a->prepare(48000.0);
     EXPECT_EQ(inside(*a).bandWeights.size(), 3765u);

@@ -36,14 +36,6 @@ Dft directDft(const std::vector<double>& xr, const std::vector<double>& xi, int 
     return out;
 }
 
-std::vector<float> uniform(int length, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<float> s(static_cast<std::size_t>(length));
-    for (float& x : s) x = static_cast<float>(dist(rng));
-    return s;
-}
-
 // Feeds the signals to a fresh analyser and stops once the twelve transform
 // units of the frame formed by their last 4096 samples have run, before its
 // spectrum update.
@@ -64,8 +56,8 @@ void expectTransformEqualsDirectDft() {
         SCOPED_TRACE(hopsBefore);
         auto a = makeAnalyzer(48000.0);
         const int length = N + hopsBefore * H;
-        const auto l = uniform(length, 1u + static_cast<std::uint32_t>(hopsBefore));
-        const auto r = uniform(length, 100u + static_cast<std::uint32_t>(hopsBefore));
+        const auto l = hostkit::uniformNoise<double>(length, 1u + static_cast<std::uint32_t>(hopsBefore), 1.0);
+        const auto r = hostkit::uniformNoise<double>(length, 100u + static_cast<std::uint32_t>(hopsBefore), 1.0);
         runUnitsOfLastFrame(*a, l, r);
 
         // The windowed frame, each product exact in double.
@@ -195,8 +187,8 @@ TEST(AnalyserTransform, WhiteNoiseBandLevelsAreFlat) {
     const double sigma = 0.1;
     const int frames = 400;
     auto a = makeAnalyzer(44100.0, 0.0);
-    const auto l = noise((frames + 1) * H + 1024, sigma, 11);
-    const auto r = noise((frames + 1) * H + 1024, sigma, 12);
+    const auto l = hostkit::gaussianNoise((frames + 1) * H + 1024, 11, sigma);
+    const auto r = hostkit::gaussianNoise((frames + 1) * H + 1024, 12, sigma);
     feed(*a, l, r, 1024);
     ASSERT_EQ(inside(*a).nonSilentFrames, frames);
 

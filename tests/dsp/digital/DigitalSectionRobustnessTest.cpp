@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DigitalTestSupport.h"
+#include "hostkit/Noise.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ ParameterSnapshot everythingIn() {
     return s;
 }
 
-std::vector<float> noise(std::size_t frames, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    std::vector<float> x(frames);
-    for (float& v : x) v = d(rng);
-    return x;
-}
-
 // NaN and infinities are taken as 0 before any filter: the output is what
 // zeros in their place give, during the burst and ever after, also across
 // settings changes that take filters out of the path and back.
@@ -42,7 +35,7 @@ TEST(DigitalSectionRobustness, NonFiniteInputActsAsZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::size_t total = 48000;
-    std::vector<float> left = noise(total, 1), right = noise(total, 2);
+    std::vector<float> left = hostkit::uniformNoise(total, 1, 0.5f), right = hostkit::uniformNoise(total, 2, 0.5f);
     std::vector<float> zeroedLeft = left, zeroedRight = right;
     for (std::size_t n = 1000; n < 1100; ++n) {
         left[n] = n % 3 == 0 ? nan : (n % 3 == 1 ? inf : -inf);
@@ -94,7 +87,7 @@ TEST(DigitalSectionRobustness, StateNeverSitsInDenormals) {
     DigitalSection section;
     digitaltest::prepare(section, 48000.0, everythingIn());
     const std::size_t second = 48000;
-    std::vector<float> left = noise(second, 3), right = noise(second, 4);
+    std::vector<float> left = hostkit::uniformNoise(second, 3, 0.5f), right = hostkit::uniformNoise(second, 4, 0.5f);
     digitaltest::process(section, left, right, 0, second);
 
     std::vector<float> tiny(second);

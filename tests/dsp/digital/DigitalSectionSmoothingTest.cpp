@@ -12,6 +12,7 @@
 
 #include "DigitalTestSupport.h"
 #include "dsp/digital/CrossfadeWeight.h"
+#include "hostkit/Noise.h"
 
 namespace {
 
@@ -263,14 +264,6 @@ TEST(DigitalSectionCrossfade, WeightsFollowTheRaisedCosine) {
     }
 }
 
-std::vector<float> testNoise(int frames, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    std::vector<float> x(static_cast<std::size_t>(frames));
-    for (float& v : x) v = d(rng);
-    return x;
-}
-
 // Switching the Low Cut in fades from the unfiltered signal to the filter over
 // 30 ms; switching it out fades back. Only the cut is in the path.
 TEST(DigitalSectionCrossfade, SwitchingTheLowCutFadesOver30Milliseconds) {
@@ -284,7 +277,7 @@ TEST(DigitalSectionCrossfade, SwitchingTheLowCutFadesOver30Milliseconds) {
         DigitalSection section;
         prepare(section, kRate, switchingIn ? out : in);
         TestCascade filter(false, kLowCutPresets[3]);
-        std::vector<float> left = testNoise(frames, 1), right = testNoise(frames, 2);
+        std::vector<float> left = hostkit::uniformNoise(frames, 1, 0.5f), right = hostkit::uniformNoise(frames, 2, 0.5f);
         const std::vector<float> input = left;
         section.update(switchingIn ? in : out, false);
         EXPECT_EQ(inside(section).lowCut.crossfadeCounter, length);
@@ -316,7 +309,7 @@ TEST(DigitalSectionCrossfade, AChangeDuringAFadeStartsAFreshFadeFromTheCurrentCa
     const int length = 1440;
     const int change = 400;
     const int frames = change + length + 100;
-    std::vector<float> left = testNoise(frames, 3), right = testNoise(frames, 4);
+    std::vector<float> left = hostkit::uniformNoise(frames, 3, 0.5f), right = hostkit::uniformNoise(frames, 4, 0.5f);
     const std::vector<float> input = left;
 
     s.lowCutStep = 6;

@@ -12,18 +12,11 @@
 #include <vector>
 
 #include "DigitalTestSupport.h"
+#include "hostkit/Noise.h"
 
 namespace {
 
 using digitaltest::prepare;
-
-std::vector<float> noise(std::size_t frames, unsigned seed, float level = 0.3f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-level, level);
-    std::vector<float> x(frames);
-    for (float& v : x) v = d(rng);
-    return x;
-}
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
@@ -116,10 +109,10 @@ TEST(DigitalSectionProcess, NothingInThePathLeavesTheBuffersUntouched) {
         DigitalSection section;
         prepare(section, 48000.0, c.start);
         section.update(c.end, false);
-        std::vector<float> settleLeft = noise(48000, 1), settleRight = noise(48000, 2);
+        std::vector<float> settleLeft = hostkit::uniformNoise(48000, 1, 0.3f), settleRight = hostkit::uniformNoise(48000, 2, 0.3f);
         digitaltest::process(section, settleLeft, settleRight, 0, settleLeft.size());
 
-        std::vector<float> left = noise(4096, 3), right = noise(4096, 4);
+        std::vector<float> left = hostkit::uniformNoise(4096, 3, 0.3f), right = hostkit::uniformNoise(4096, 4, 0.3f);
         left[10] = std::numeric_limits<float>::quiet_NaN();
         right[20] = std::numeric_limits<float>::denorm_min();
         const std::vector<float> originalLeft = left, originalRight = right;
@@ -134,7 +127,7 @@ TEST(DigitalSectionProcess, NothingInThePathLeavesTheBuffersUntouched) {
 TEST(DigitalSectionProcess, EmptyOrNegativeFrameCountsDoNothing) {
     DigitalSection section;
     prepare(section, 48000.0, filteringCases()[2].settings);
-    std::vector<float> left = noise(8, 5), right = noise(8, 6);
+    std::vector<float> left = hostkit::uniformNoise(8, 5, 0.3f), right = hostkit::uniformNoise(8, 6, 0.3f);
     const std::vector<float> originalLeft = left, originalRight = right;
     for (int frames : {0, -1, -64}) {
         section.process(left.data(), right.data(), frames);
@@ -153,7 +146,7 @@ TEST(DigitalSectionProcess, ChannelsDifferOnlyByTheirInput) {
     moved.lowCutStep = 2;
     moved.loMidFreq = 1500.0;
     moved.highShelfIn = false;
-    const std::vector<float> a = noise(20000, 7), b = noise(20000, 8), c = noise(20000, 9);
+    const std::vector<float> a = hostkit::uniformNoise(20000, 7, 0.3f), b = hostkit::uniformNoise(20000, 8, 0.3f), c = hostkit::uniformNoise(20000, 9, 0.3f);
 
     auto run = [&](std::vector<float> left, std::vector<float> right) {
         DigitalSection section;

@@ -1,4 +1,4 @@
-#include "support/AllocationCounter.h"
+#include "hostkit/AllocationCounter.h"
 
 #include <atomic>
 #include <cstddef>
