@@ -24,6 +24,8 @@
 
 namespace {
 
+using hostkit::RecordingHost;
+
 // Two input and two output channels of n frames of noise, with guard values
 // around each buffer, so a write past the block shows.
 struct Buffers : hostkit::StereoBuffers {

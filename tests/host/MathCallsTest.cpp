@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/PluginLibrary.h"
-#include "host/TestHost.h"
+#include <gtest/gtest.h>
+
+#include "host/BuiltPlugin.h"
+#include "hostkit/EffectCalls.h"
+#include "hostkit/RecordingHost.h"
 
 namespace {
 
@@ -76,6 +79,8 @@ extern "C" float fmaf(float x, float y, float z) {
 
 namespace {
 
+using hostkit::dispatch;
+
 constexpr int kRate = 48000;
 constexpr int kBlock = 64;
 
@@ -92,9 +97,8 @@ struct Setting {
 class MathCalls : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(library.loaded()) << dlerror();
-        TestHost::current() = &host;
-        effect = library.create(TestHost::callback);
+        ASSERT_TRUE(library.loaded()) << library.reason();
+        effect = library.create(hostkit::RecordingHost::callback);
         ASSERT_NE(effect, nullptr);
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
         dispatch(effect, effSetBlockSize, 0, kBlock);
@@ -109,7 +113,6 @@ protected:
     }
     void TearDown() override {
         if (effect != nullptr) dispatch(effect, effClose);
-        TestHost::current() = nullptr;
     }
 
     // Runs about `frames` frames of noise-like input in 64-frame blocks.
@@ -121,7 +124,7 @@ protected:
                     in[c][j] = static_cast<float>(static_cast<int>(seed >> 8) - (1 << 23)) * 0x1p-24f;
                 }
             effect->processReplacing(effect, inputs, outputs, kBlock);
-            host.calls.clear();
+            host.clear();
         }
     }
 
@@ -139,8 +142,8 @@ protected:
         return static_cast<double>(mathCalls.load() - before) / frames;
     }
 
-    TestHost host;
-    PluginLibrary library;
+    hostkit::RecordingHost host;
+    BuiltPlugin library;
     AEffect* effect = nullptr;
     std::uint32_t seed = 1;
     float in[2][kBlock] = {}, out[2][kBlock] = {};
