@@ -192,10 +192,7 @@ inline void loadFinite(const float* left, const float* right, int frames, double
         vst2q_f64(out + 2 * n, low);
         vst2q_f64(out + 2 * n + 4, high);
     }
-    for (; n < frames; ++n) {
-        out[2 * n] = std::fabs(left[n]) <= 3.40282347e+38f ? static_cast<double>(left[n]) : 0.0;
-        out[2 * n + 1] = std::fabs(right[n]) <= 3.40282347e+38f ? static_cast<double>(right[n]) : 0.0;
-    }
+    loadFiniteTail(left, right, n, frames, out);
 }
 
 inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
@@ -205,10 +202,7 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
         vst1q_f32(left + n, vcvt_high_f32_f64(vcvt_f32_f64(a.val[0]), b.val[0]));
         vst1q_f32(right + n, vcvt_high_f32_f64(vcvt_f32_f64(a.val[1]), b.val[1]));
     }
-    for (; n < frames; ++n) {
-        left[n] = static_cast<float>(in[2 * n]);
-        right[n] = static_cast<float>(in[2 * n + 1]);
-    }
+    storeRoundedTail(in, n, frames, left, right);
 }
 
 }  // namespace biquadkernel

@@ -106,10 +106,7 @@ inline void loadFinite(const float* left, const float* right, int frames, double
         _mm_storeu_pd(out + 2 * n + 4, _mm_unpacklo_pd(l23, r23));
         _mm_storeu_pd(out + 2 * n + 6, _mm_unpackhi_pd(l23, r23));
     }
-    for (; n < frames; ++n) {
-        out[2 * n] = std::fabs(left[n]) <= 3.40282347e+38f ? static_cast<double>(left[n]) : 0.0;
-        out[2 * n + 1] = std::fabs(right[n]) <= 3.40282347e+38f ? static_cast<double>(right[n]) : 0.0;
-    }
+    loadFiniteTail(left, right, n, frames, out);
 }
 
 inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
@@ -122,10 +119,7 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
         _mm_storeu_ps(left + n, l);
         _mm_storeu_ps(right + n, r);
     }
-    for (; n < frames; ++n) {
-        left[n] = static_cast<float>(in[2 * n]);
-        right[n] = static_cast<float>(in[2 * n + 1]);
-    }
+    storeRoundedTail(in, n, frames, left, right);
 }
 
 }  // namespace biquadkernel

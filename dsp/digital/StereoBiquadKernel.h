@@ -122,6 +122,21 @@ struct SectionArray {
     SectionArray from(int k) const noexcept { return {sections + k, nullptr}; }
 };
 
+// The frames a vector conversion loop leaves over, from `from` on.
+inline void loadFiniteTail(const float* left, const float* right, int from, int frames, double* out) noexcept {
+    for (int n = from; n < frames; ++n) {
+        out[2 * n] = std::fabs(left[n]) <= 3.40282347e+38f ? static_cast<double>(left[n]) : 0.0;
+        out[2 * n + 1] = std::fabs(right[n]) <= 3.40282347e+38f ? static_cast<double>(right[n]) : 0.0;
+    }
+}
+
+inline void storeRoundedTail(const double* in, int from, int frames, float* left, float* right) noexcept {
+    for (int n = from; n < frames; ++n) {
+        left[n] = static_cast<float>(in[2 * n]);
+        right[n] = static_cast<float>(in[2 * n + 1]);
+    }
+}
+
 }  // namespace biquadkernel
 
 #if VELTRA_BIQUAD_FUSED
