@@ -90,15 +90,13 @@ void VeltraEQ::readControls() noexcept {
 
 bool VeltraEQ::controlIsOn(int index) const noexcept { return toggleIsOn(controls[index]); }
 
+// Compared without a branch per cell (one vector pass); the cache is
+// rewritten only in the rare block where something changed.
 bool VeltraEQ::takeParameterChanges() noexcept {
-    bool changed = false;
-    for (int i = 0; i < kWatchedCount; ++i) {
-        const float value = controls[kWatchedFirst + i];
-        if (value != parameterCache[i]) {
-            parameterCache[i] = value;
-            changed = true;
-        }
-    }
+    int differences = 0;
+    for (int i = 0; i < kWatchedCount; ++i) differences += controls[kWatchedFirst + i] != parameterCache[i] ? 1 : 0;
+    const bool changed = differences != 0;
+    if (changed) std::copy(controls + kWatchedFirst, controls + kWatchedFirst + kWatchedCount, parameterCache);
     return changed;
 }
 

@@ -184,7 +184,7 @@ void AnalogBandModel::advanceCountdown(int frames) noexcept {
 
 void AnalogBandModel::processFrame(double* frame, int frameChannels, int& warmUpBudget) noexcept {
     channelCount = frameChannels < 1 ? 1 : (frameChannels > 2 ? 2 : frameChannels);
-    if (updateCountdown == 0) update(warmUpBudget);
+    if (updateCountdown == 0 && !atRest()) update(warmUpBudget);
     advanceCountdown(1);
     for (int channel = 0; channel < channelCount; ++channel) history[2 * historyWrite + channel] = frame[channel];
     historyWrite = (historyWrite + 1) & kHistoryMask;
@@ -206,7 +206,7 @@ void AnalogBandModel::processFrame(double* frame, int frameChannels, int& warmUp
 void AnalogBandModel::processRun(double* frames, int count, int frameChannels, int& warmUpBudget) noexcept {
     if (count < 1) return;
     channelCount = frameChannels < 1 ? 1 : (frameChannels > 2 ? 2 : frameChannels);
-    if (updateCountdown == 0) update(warmUpBudget);
+    if (updateCountdown == 0 && !atRest()) update(warmUpBudget);
     advanceCountdown(count);
 
     // The history takes the run up to the end of the ring, then from its start.

@@ -36,6 +36,12 @@ public:
     // call's one warm-up), advance a warm-up, or start the crossfade once the
     // new cascade has caught up.
     void update(int& warmUpBudget) noexcept;
+    // Nothing for update to move: the knob has arrived, no fade, warm-up or
+    // parked switch. Checked inline, so a band at rest costs no call.
+    bool atRest() const noexcept {
+        return currentPosition == targetPosition && !fading && !pending && !warming &&
+               targetSelector == active.selector;
+    }
 
     // History frames the waiting switch's new cascade has still to run.
     int warmUpBacklog() const noexcept;

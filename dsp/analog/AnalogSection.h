@@ -20,6 +20,11 @@ public:
     // Stores the settings and gives every band its targets; the bands move
     // there at their next control updates.
     void applySettings(const AnalogSettings& newSettings) noexcept;
+    // The once-a-block form: settings equal to the applied ones would set the
+    // same targets again (nothing else moves them), so they are skipped.
+    void followSettings(const AnalogSettings& newSettings) noexcept {
+        if (!(newSettings == settings)) applySettings(newSettings);
+    }
 
     // Every band jumps to its targets with cleared filter state and history.
     void reset() noexcept;

@@ -36,7 +36,7 @@ void ModeSwitchingStage::reset(AnalogSection& analog, const AnalogSettings& sett
 bool ModeSwitchingStage::beginBlock(AnalogSection& analog, const AnalogSettings& settings,
                                     bool analogSelected) noexcept {
     if (!analogAvailable) return false;
-    if (!catchUp.isRunning()) analog.applySettings(settings);
+    if (!catchUp.isRunning()) analog.followSettings(settings);
     return analogSelected;
 }
 
