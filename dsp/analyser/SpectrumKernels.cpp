@@ -1,6 +1,7 @@
 // The analyser's loops on two-double vectors (DoublePair), the transform's
 // arrays split into real and imaginary parts.
 #include "dsp/analyser/SpectrumKernels.h"
+#include "dsp/analyser/SpectrumKernelsSplit.h"
 
 #if !defined(__aarch64__) && !defined(__arm__)
 
@@ -15,15 +16,9 @@ using stagedfft::kLength;
 using stagedfft::kQuarter;
 using stagedfft::slot;
 
-constexpr int kPartMask = kEnergyParts - 1;
+constexpr int kSumMask = kEnergySums - 1;
 
-double binPower(const stagedfft::Workspace& work, int k) noexcept {
-    const int z = slot(k);
-    const int m = slot((kLength - k) & (kLength - 1));
-    const double* re = work.real;
-    const double* im = work.imag;
-    return (re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]);
-}
+using split::binPower;
 
 // Bins k, k + 1 against their mirrors 4096 - k, 4095 - k, for bins [first,
 // end) within 1 .. 1023 (mirrors in the last quarter) or 1025 .. 2047 (the
@@ -58,50 +53,38 @@ void powerRun(const stagedfft::Workspace& work, double* power, int first, int en
 
 void takeSamples(const float* left, const float* right, int count, double* outLeft, double* outRight,
                  double* energy, int position) noexcept {
-    // Frame n adds L^2 + R^2 to part (position + n) mod 8: eight independent
+    // Frame n adds L^2 + R^2 to sum (position + n) mod 8: eight independent
     // sums, two per vector, instead of one long chain of dependent additions.
     // Both squares are exact (floats widened), so the fused form where the
     // target has it gives the same sum.
-    auto single = [&](int i) {
-        const double l = static_cast<double>(left[i]);
-        const double r = static_cast<double>(right[i]);
-        outLeft[i] = l;
-        outRight[i] = r;
-        energy[(position + i) & kPartMask] += l * l + r * r;
-    };
+    auto single = [&](int i) { split::takeSample(left, right, i, outLeft, outRight, energy, position); };
     int i = 0;
-    for (; i < count && ((position + i) & kPartMask) != 0; ++i) single(i);
-    // Frames i + v, i + v + 1 of each eight into the vector of parts v, v + 1.
-    auto add = [&](DoublePair& parts, int v) {
+    for (; i < count && ((position + i) & kSumMask) != 0; ++i) single(i);
+    // Frames i + v, i + v + 1 of each eight into the vector of sums v, v + 1.
+    auto add = [&](DoublePair& sums, int v) {
         const DoublePair l = DoublePair::fromFloats(left + i + v);
         const DoublePair r = DoublePair::fromFloats(right + i + v);
         l.store(outLeft + i + v);
         r.store(outRight + i + v);
-        parts = parts + mulAdd(l, l, r * r);
+        sums = sums + mulAdd(l, l, r * r);
     };
-    DoublePair parts01 = DoublePair::load(energy), parts23 = DoublePair::load(energy + 2);
-    DoublePair parts45 = DoublePair::load(energy + 4), parts67 = DoublePair::load(energy + 6);
+    DoublePair sums01 = DoublePair::load(energy), sums23 = DoublePair::load(energy + 2);
+    DoublePair sums45 = DoublePair::load(energy + 4), sums67 = DoublePair::load(energy + 6);
     for (; i + 8 <= count; i += 8) {
-        add(parts01, 0);
-        add(parts23, 2);
-        add(parts45, 4);
-        add(parts67, 6);
+        add(sums01, 0);
+        add(sums23, 2);
+        add(sums45, 4);
+        add(sums67, 6);
     }
-    parts01.store(energy);
-    parts23.store(energy + 2);
-    parts45.store(energy + 4);
-    parts67.store(energy + 6);
+    sums01.store(energy);
+    sums23.store(energy + 2);
+    sums45.store(energy + 4);
+    sums67.store(energy + 6);
     for (; i < count; ++i) single(i);
 }
 
-// Z = L + jR, so L[k] = (Z[k] + conj Z[-k]) / 2 and R[k] = (Z[k] - conj Z[-k]) / 2j,
-// and the mean of the two channels' power is (|Z[k]|^2 + |Z[-k]|^2) / 4:
-// the cross terms cancel.
 void binPowers(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
-    for (int k : {0, kQuarter, kLength / 2})
-        if (first <= k && k < end) power[k] = binPower(work, k);
-    powerRun(work, power, std::max(first, 1), std::min(end, kQuarter));
-    powerRun(work, power, std::max(first, kQuarter + 1), std::min(end, kLength / 2));
+    split::binPowers(work, power, first, end, powerRun);
 }
 
 // Entry e in sum e mod 8 while eight remain, then pairs in the first two, so

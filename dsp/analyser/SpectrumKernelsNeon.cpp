@@ -2,6 +2,7 @@
 // eight values a step; here the ends the steps leave, one value at a time
 // with the same arithmetic.
 #include "dsp/analyser/SpectrumKernels.h"
+#include "dsp/analyser/SpectrumKernelsSplit.h"
 
 #if defined(__aarch64__)
 
@@ -22,16 +23,10 @@ using stagedfft::kLength;
 using stagedfft::kQuarter;
 using stagedfft::slot;
 
-constexpr int kPartMask = kEnergyParts - 1;
+constexpr int kSumMask = kEnergySums - 1;
 constexpr int kStep = 8;
 
-double binPower(const stagedfft::Workspace& work, int k) noexcept {
-    const int z = slot(k);
-    const int m = slot((kLength - k) & (kLength - 1));
-    const double* re = work.real;
-    const double* im = work.imag;
-    return (re[z] * re[z] + im[z] * im[z]) + (re[m] * re[m] + im[m] * im[m]);
-}
+using split::binPower;
 
 // Bins [first, end) within 1 .. 1023 (mirrors in the last quarter) or
 // 1025 .. 2047 (the third), in steps of eight; a count that is no multiple
@@ -53,15 +48,9 @@ void powerRun(const stagedfft::Workspace& work, double* power, int first, int en
 
 [[gnu::noinline]] void takeSamplesUnaligned(const float* left, const float* right, int count, double* outLeft,
                                             double* outRight, double* energy, int position) noexcept {
-    auto single = [&](int i) {
-        const double l = static_cast<double>(left[i]);
-        const double r = static_cast<double>(right[i]);
-        outLeft[i] = l;
-        outRight[i] = r;
-        energy[(position + i) & kPartMask] += l * l + r * r;
-    };
+    auto single = [&](int i) { split::takeSample(left, right, i, outLeft, outRight, energy, position); };
     int i = 0;
-    for (; i < count && ((position + i) & kPartMask) != 0; ++i) single(i);
+    for (; i < count && ((position + i) & kSumMask) != 0; ++i) single(i);
     const long steps = (count - i) / kStep;
     if (steps > 0) {
         analyserNeonTakeSamples(left + i, right + i, outLeft + i, outRight + i, energy, steps);
@@ -76,17 +65,14 @@ void powerRun(const stagedfft::Workspace& work, double* power, int first, int en
 // the loop (a tail call).
 void takeSamples(const float* left, const float* right, int count, double* outLeft, double* outRight,
                  double* energy, int position) noexcept {
-    if (((count | position) & kPartMask) == 0 && count > 0)
+    if (((count | position) & kSumMask) == 0 && count > 0)
         analyserNeonTakeSamples(left, right, outLeft, outRight, energy, count / kStep);
     else
         takeSamplesUnaligned(left, right, count, outLeft, outRight, energy, position);
 }
 
 void binPowers(const stagedfft::Workspace& work, double* power, int first, int end) noexcept {
-    for (int k : {0, kQuarter, kLength / 2})
-        if (first <= k && k < end) power[k] = binPower(work, k);
-    powerRun(work, power, std::max(first, 1), std::min(end, kQuarter));
-    powerRun(work, power, std::max(first, kQuarter + 1), std::min(end, kLength / 2));
+    split::binPowers(work, power, first, end, powerRun);
 }
 
 double weightedSum(const double* weights, const double* values, int count) noexcept {
