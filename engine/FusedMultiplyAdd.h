@@ -21,9 +21,9 @@ inline float fusedMultiplyAddByRoundToOdd(float a, float b, float c) noexcept {
     double s = p + q;
     // The exact error of s (two-sum; NaN when an operand is infinite or NaN,
     // and then s is already the answer).
-    const double pPart = s - q;
-    const double qPart = s - pPart;
-    const double error = (p - pPart) + (q - qPart);
+    const double pInSum = s - q;
+    const double qInSum = s - pInSum;
+    const double error = (p - pInSum) + (q - qInSum);
     std::uint64_t bits;
     std::memcpy(&bits, &s, sizeof bits);
     if ((error > 0.0 || error < 0.0) && (bits & 1u) == 0) {

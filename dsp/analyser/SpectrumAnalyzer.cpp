@@ -19,9 +19,9 @@ constexpr double kSilenceMeanSquare = 1e-8;
 constexpr double kDecibelsPerNeper = 4.342944819032518;  // 10 / ln 10
 constexpr int kRingMask = SpectrumAnalyzer::kRingLength - 1;
 constexpr int kQuarter = SpectrumAnalyzer::kFrameLength / 4;
-constexpr int kPartMask = SpectrumAnalyzer::kEnergyParts - 1;
+constexpr int kSumMask = SpectrumAnalyzer::kEnergySums - 1;
 constexpr int kStride = SpectrumAnalyzer::kRingStride;
-static_assert(SpectrumAnalyzer::kEnergyParts == spectrumkernels::kEnergyParts);
+static_assert(SpectrumAnalyzer::kEnergySums == spectrumkernels::kEnergySums);
 
 // Thirteen units per 1024 frames, rounded up: a transform started at a hop
 // boundary is done within about 1024 frames whatever the block length.
@@ -130,7 +130,7 @@ void SpectrumAnalyzer::clear() noexcept {
     filledSamples = 0;
     hopFill = 0;
     fftStage = -1;
-    std::fill(hopEnergyParts, hopEnergyParts + kEnergyParts, 0.0);
+    std::fill(hopEnergySums, hopEnergySums + kEnergySums, 0.0);
     previousHopMeanSquare = 0.0;
     frameMeanSquare = 0.0;
     fastMeanSquare = 0.0;
@@ -165,7 +165,7 @@ void SpectrumAnalyzer::process(const float* left, const float* right, int frameC
 
 void SpectrumAnalyzer::intake(const float* left, const float* right, int count) noexcept {
     const int at = kStride * ringSlot(writePosition);
-    spectrumkernels::takeSamples(left, right, count, ringLeft + at, ringRight + at, hopEnergyParts, hopFill);
+    spectrumkernels::takeSamples(left, right, count, ringLeft + at, ringRight + at, hopEnergySums, hopFill);
     writePosition = (writePosition + count) & kRingMask;
     hopFill += count;
     filledSamples = std::min(filledSamples + count, kFrameLength);
@@ -182,7 +182,7 @@ void SpectrumAnalyzer::endHop() noexcept {
 }
 
 double SpectrumAnalyzer::takeHopEnergy() noexcept {
-    double* e = hopEnergyParts;
+    double* e = hopEnergySums;
     double sum = ((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7]));
     // A non-finite sample (a host NaN passed straight through, say) would
     // poison every average until the next clear, and it makes the sum
@@ -191,17 +191,17 @@ double SpectrumAnalyzer::takeHopEnergy() noexcept {
     // its sums redone, in the same order, from what remains.
     if (!std::isfinite(sum)) {
         const int first = (writePosition - kHopLength) & kRingMask;
-        std::fill(e, e + kEnergyParts, 0.0);
+        std::fill(e, e + kEnergySums, 0.0);
         for (int n = 0; n < kHopLength; ++n) {
             double& l = ringLeft[kStride * ringSlot(first + n)];
             double& r = ringRight[kStride * ringSlot(first + n)];
             if (!std::isfinite(l)) l = 0.0;
             if (!std::isfinite(r)) r = 0.0;
-            e[n & kPartMask] += l * l + r * r;
+            e[n & kSumMask] += l * l + r * r;
         }
         sum = ((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7]));
     }
-    std::fill(e, e + kEnergyParts, 0.0);
+    std::fill(e, e + kEnergySums, 0.0);
     return 0.5 * sum;
 }
 

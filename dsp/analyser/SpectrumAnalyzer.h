@@ -39,7 +39,7 @@ public:
     // one, left and right samples side by side (StagedFft.h): sample n of a
     // channel is at ring[kRingStride * ringSlot(n)].
     static constexpr int kRingStride = stagedfft::kComplexWidth;
-    static constexpr int kEnergyParts = 8;
+    static constexpr int kEnergySums = 8;
     static constexpr double kFloorDb = -140.0;
 
     SpectrumAnalyzer() noexcept;
@@ -158,7 +158,7 @@ private:
     // position modulo 8 (frames 0, 8, 16, ... in the first): the hop's energy
     // is half their total. Filled by position, not by call, so the sums do
     // not depend on how the host cuts its blocks.
-    double hopEnergyParts[kEnergyParts] = {};
+    double hopEnergySums[kEnergySums] = {};
     double previousHopMeanSquare = 0.0;
     double frameMeanSquare = 0.0;
     double fastMeanSquare = 0.0;

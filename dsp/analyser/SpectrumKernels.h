@@ -9,7 +9,7 @@
 
 namespace spectrumkernels {
 
-constexpr int kEnergyParts = 8;
+constexpr int kEnergySums = 8;
 
 // Widens frames 0 .. count - 1 of the two channels into the rings, frame n at
 // index n (split arrays: left[n], right[n]; pairs: left[2n], left[2n + 1],

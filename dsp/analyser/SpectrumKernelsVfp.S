@@ -20,7 +20,7 @@
 
 // Two frames: floats left s\l, s\l + 1 and right s\r, s\r + 1 widened to
 // (left, right) pairs d4:d5, d6:d7 and stored; L² + R² of each added to
-// energy parts \e0, \e1. The squares of widened floats are exact, so
+// energy sums \e0, \e1. The squares of widened floats are exact, so
 // R² + L² (vmla rounds the product, here exact, and the sum) is the sum of
 // the two products, as on the other targets.
 .macro TWO_FRAMES l0, l1, r0, r1, e0, e1

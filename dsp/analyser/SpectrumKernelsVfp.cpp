@@ -27,7 +27,7 @@ using stagedfft::kLength;
 using stagedfft::kQuarter;
 using stagedfft::slot;
 
-constexpr int kPartMask = kEnergyParts - 1;
+constexpr int kSumMask = kEnergySums - 1;
 constexpr int kFramesPerStep = 8;
 
 double binPower(const double* z, int k) noexcept {
@@ -65,10 +65,10 @@ void powerRun(const double* z, double* power, int first, int end) noexcept {
         const double r = static_cast<double>(right[i]);
         ring[2 * i] = l;
         ring[2 * i + 1] = r;
-        energy[(position + i) & kPartMask] += l * l + r * r;
+        energy[(position + i) & kSumMask] += l * l + r * r;
     };
     int i = 0;
-    for (; i < count && ((position + i) & kPartMask) != 0; ++i) single(i);
+    for (; i < count && ((position + i) & kSumMask) != 0; ++i) single(i);
     const int steps = (count - i) / kFramesPerStep;
     if (steps > 0) {
         analyserVfpTakeSamples(left + i, right + i, ring + 2 * i, energy, steps);
@@ -83,7 +83,7 @@ void powerRun(const double* z, double* power, int first, int end) noexcept {
 // the loop (a tail call).
 void takeSamples(const float* left, const float* right, int count, double* ring, double*, double* energy,
                  int position) noexcept {
-    if (((count | position) & kPartMask) == 0 && count > 0)
+    if (((count | position) & kSumMask) == 0 && count > 0)
         analyserVfpTakeSamples(left, right, ring, energy, count / kFramesPerStep);
     else
         takeSamplesUnaligned(left, right, count, ring, energy, position);

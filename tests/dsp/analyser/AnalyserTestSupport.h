@@ -41,7 +41,7 @@ struct SpectrumAnalyzerInspection {
     std::int32_t& filledSamples = a.filledSamples;
     std::int32_t& hopFill = a.hopFill;
     std::int32_t& fftStage = a.fftStage;
-    double (&hopEnergyParts)[SpectrumAnalyzer::kEnergyParts] = a.hopEnergyParts;
+    double (&hopEnergySums)[SpectrumAnalyzer::kEnergySums] = a.hopEnergySums;
     double& frameMeanSquare = a.frameMeanSquare;
     double& fastMeanSquare = a.fastMeanSquare;
     double& cumulativeMeanSquare = a.cumulativeMeanSquare;

@@ -409,12 +409,12 @@ TEST(AnalyserIntake, EmptyOrMissingBuffersAreIgnored) {
     const auto l = hostkit::gaussianNoise(100, 22, 0.1);
     a->process(l.data(), l.data(), 100);
     const int position = inside(*a).writePosition;
-    std::vector<double> energy(inside(*a).hopEnergyParts, inside(*a).hopEnergyParts + SpectrumAnalyzer::kEnergyParts);
+    std::vector<double> energy(inside(*a).hopEnergySums, inside(*a).hopEnergySums + SpectrumAnalyzer::kEnergySums);
     a->process(nullptr, l.data(), 64);
     a->process(l.data(), nullptr, 64);
     a->process(l.data(), l.data(), 0);
     a->process(l.data(), l.data(), -5);
     EXPECT_EQ(inside(*a).writePosition, position);
     EXPECT_EQ(inside(*a).hopFill, position);
-    EXPECT_EQ(0, std::memcmp(inside(*a).hopEnergyParts, energy.data(), sizeof inside(*a).hopEnergyParts));
+    EXPECT_EQ(0, std::memcmp(inside(*a).hopEnergySums, energy.data(), sizeof inside(*a).hopEnergySums));
 }
