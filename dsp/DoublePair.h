@@ -41,6 +41,7 @@ struct DoublePair {
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
+    friend DoublePair operator/(DoublePair a, DoublePair b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
     friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return a * b + c; }
     double low() const noexcept { return _mm_cvtsd_f64(v); }
     double high() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
@@ -60,6 +61,7 @@ struct DoublePair {
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {vaddq_f64(a.v, b.v)}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {vsubq_f64(a.v, b.v)}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {vmulq_f64(a.v, b.v)}; }
+    friend DoublePair operator/(DoublePair a, DoublePair b) noexcept { return {vdivq_f64(a.v, b.v)}; }
     friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return {vfmaq_f64(c.v, a.v, b.v)}; }
     double low() const noexcept { return vgetq_lane_f64(v, 0); }
     double high() const noexcept { return vgetq_lane_f64(v, 1); }
@@ -84,6 +86,7 @@ struct DoublePair {
     friend DoublePair operator+(DoublePair a, DoublePair b) noexcept { return {a.l + b.l, a.h + b.h}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {a.l - b.l, a.h - b.h}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {a.l * b.l, a.h * b.h}; }
+    friend DoublePair operator/(DoublePair a, DoublePair b) noexcept { return {a.l / b.l, a.h / b.h}; }
     friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return a * b + c; }
     double low() const noexcept { return l; }
     double high() const noexcept { return h; }

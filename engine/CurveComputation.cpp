@@ -1,6 +1,7 @@
 #include "engine/CurveComputation.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/DoublePair.h"
 #include "dsp/analyser/SpectrumAnalyzer.h"
@@ -15,44 +16,72 @@ constexpr double kLevelFloor = -140.0;
 // Below this overall level there is nothing worth a line or a meter reading.
 constexpr double kQuietLevel = -100.0;
 
-// c = S a over the padded columns, sixteen rows at a time with their sums in
-// registers. Each sum runs over k = 0..60 in order; on aarch64 every step is a
-// fused multiply-add (results differ from the other targets only by rounding,
-// far below the 0.01 dB the publication resolves).
-#if defined(__aarch64__) || defined(__SSE2__)
-void smoothedProduct(const double (*columns)[64], const double* a, double* c) noexcept {
-    for (int first = 0; first < 64; first += 16) {
-        DoublePair sum[8];
-        for (DoublePair& s : sum) s = DoublePair::splat(0.0);
-        for (int k = 0; k < CurveComputation::kBandCount; ++k) {
-            const DoublePair ak = DoublePair::splat(a[k]);
-            const double* column = columns[k] + first;
-            for (int p = 0; p < 8; ++p) sum[p] = mulAdd(DoublePair::load(column + 2 * p), ak, sum[p]);
-        }
-        for (int p = 0; p < 8; ++p) sum[p].store(c + first + 2 * p);
-    }
-}
-#else
-// 32-bit ARM: sixteen double registers, so eight sums at a time as scalars
-// (a multiply-accumulate each: VFP's vmla rounds the product, as written).
-void smoothedProduct(const double (*columns)[64], const double* a, double* c) noexcept {
-    for (int first = 0; first < 64; first += 8) {
-        double sum[8] = {};
-        for (int k = 0; k < CurveComputation::kBandCount; ++k) {
-            const double ak = a[k];
-            const double* column = columns[k] + first;
-#pragma GCC unroll 8
-            for (int p = 0; p < 8; ++p) sum[p] += column[p] * ak;
-        }
-#pragma GCC unroll 8
-        for (int p = 0; p < 8; ++p) c[first + p] = sum[p];
-    }
-}
-#endif
-
 float limited(double value, float lo, float hi) noexcept {
     const auto v = static_cast<float>(value);
     return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// c - a b: fused (one rounding) where the core has the instruction, so each
+// step of the smoother's substitutions is one instruction on aarch64.
+inline double mulSub(double a, double b, double c) noexcept {
+#if defined(__aarch64__)
+    return std::fma(-a, b, c);
+#else
+    return c - a * b;
+#endif
+}
+
+// The pair-wise pieces the curve needs beyond DoublePair's lane-wise
+// arithmetic; each gives the bits of the scalar expression it replaces.
+#if defined(__aarch64__)
+// (a0 + a1, b0 + b1)
+DoublePair laneSums(DoublePair a, DoublePair b) noexcept { return {vpaddq_f64(a.v, b.v)}; }
+// x > hi ? hi : (x < lo ? lo : x), lane by lane (NaN stays NaN).
+DoublePair limitedPair(DoublePair x, double lo, double hi) noexcept {
+    return {vmaxq_f64(vdupq_n_f64(lo), vminq_f64(vdupq_n_f64(hi), x.v))};
+}
+// Four values to single precision, each limited to lo..hi, stored at out.
+void storeLimited(DoublePair first, DoublePair second, float lo, float hi, float* out) noexcept {
+    const float32x4_t v = vcvt_high_f32_f64(vcvt_f32_f64(first.v), second.v);
+    vst1q_f32(out, vmaxq_f32(vdupq_n_f32(lo), vminq_f32(vdupq_n_f32(hi), v)));
+}
+#elif defined(__SSE2__)
+DoublePair laneSums(DoublePair a, DoublePair b) noexcept {
+    return {_mm_add_pd(_mm_unpacklo_pd(a.v, b.v), _mm_unpackhi_pd(a.v, b.v))};
+}
+// min(hi, x) is hi < x ? hi : x, so a NaN passes through, as in the scalar form.
+DoublePair limitedPair(DoublePair x, double lo, double hi) noexcept {
+    return {_mm_max_pd(_mm_set1_pd(lo), _mm_min_pd(_mm_set1_pd(hi), x.v))};
+}
+void storeLimited(DoublePair first, DoublePair second, float lo, float hi, float* out) noexcept {
+    const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(first.v), _mm_cvtpd_ps(second.v));
+    _mm_storeu_ps(out, _mm_max_ps(_mm_set1_ps(lo), _mm_min_ps(_mm_set1_ps(hi), v)));
+}
+#else
+DoublePair laneSums(DoublePair a, DoublePair b) noexcept { return {a.l + a.h, b.l + b.h}; }
+double limitedValue(double x, double lo, double hi) noexcept { return x > hi ? hi : (x < lo ? lo : x); }
+DoublePair limitedPair(DoublePair x, double lo, double hi) noexcept {
+    return {limitedValue(x.l, lo, hi), limitedValue(x.h, lo, hi)};
+}
+void storeLimited(DoublePair first, DoublePair second, float lo, float hi, float* out) noexcept {
+    out[0] = limited(first.l, lo, hi);
+    out[1] = limited(first.h, lo, hi);
+    out[2] = limited(second.l, lo, hi);
+    out[3] = limited(second.h, lo, hi);
+}
+#endif
+
+// Entry (i, k) of A = I + w DᵀD: (DᵀD)(i, k) sums, over the difference rows
+// r touching both i and k, the products of their weights 1, -2, 1.
+double smootherEntry(int i, int k) noexcept {
+    constexpr double kWeights[3] = {1.0, -2.0, 1.0};
+    double dtd = 0.0;
+    for (int r = 0; r < kBands - 2; ++r) {
+        const int a = i - r;
+        const int b = k - r;
+        if (a >= 0 && a < 3 && b >= 0 && b < 3) dtd += kWeights[a] * kWeights[b];
+    }
+    return (i == k ? 1.0 : 0.0) + kSmoothingWeight * dtd;
 }
 
 }  // namespace
@@ -60,42 +89,51 @@ float limited(double value, float lo, float hi) noexcept {
 CurveComputation::CurveComputation() noexcept {
     for (int i = 0; i < kBands; ++i) tilt[i] = kTiltDbPerOctave * std::log2(std::exp2(i * (1.0 / 6)) * 20 / 1000);
     computeSmoothingMatrix();
-    for (float& point : curve) point = kCurveFloorDb;
+    // A = U D Uᵀ from the last row up: with u2 = U(i,i+2), u1 = U(i,i+1),
+    //   u2 D(i+2) = A(i,i+2),  u1 D(i+1) = A(i,i+1) - u2 D(i+2) U(i+1,i+2),
+    //   D(i) = A(i,i) - u2² D(i+2) - u1² D(i+1).
+    // A is well conditioned (eigenvalues between 1 and 5), so this is as
+    // accurate as the dense inverse.
+    double diagonal[kBands];
+    for (int i = kBands - 1; i >= 0; --i) {
+        const bool two = i + 2 < kBands;
+        const bool one = i + 1 < kBands;
+        const double u2 = two ? smootherEntry(i, i + 2) / diagonal[i + 2] : 0.0;
+        const double u1 =
+            one ? (smootherEntry(i, i + 1) - (two ? u2 * diagonal[i + 2] * smootherElimination[i + 1].next : 0.0)) /
+                      diagonal[i + 1]
+                : 0.0;
+        diagonal[i] =
+            smootherEntry(i, i) - (two ? u2 * u2 * diagonal[i + 2] : 0.0) - (one ? u1 * u1 * diagonal[i + 1] : 0.0);
+        smootherElimination[i] = {u1, u2};
+    }
     // Forward elimination of M(i-1) + 4 Mi + M(i+1) = r_i, i = 1..59.
+    double splineFactor[kBands] = {};
     for (int i = 1; i < kBands - 1; ++i) splinePivot[i] = 4.0;
     for (int i = 2; i < kBands - 1; ++i) {
         splineFactor[i] = 1.0 / splinePivot[i - 1];
         splinePivot[i] -= splineFactor[i];
     }
+    for (int i = 0; i < kBands; ++i) {
+        smootherSubstitution[i] = {1.0 / diagonal[i], i >= 1 ? smootherElimination[i - 1].next : 0.0,
+                                   i >= 2 ? smootherElimination[i - 2].afterNext : 0.0, i >= 1 ? splineFactor[i - 1] : 0.0};
+    }
+    for (float& point : curve) point = kCurveFloorDb;
     for (int j = 0; j < kPointCount; ++j) {
         const double t = pointPosition(j);
         int k = static_cast<int>(t);
         if (k > kBands - 2) k = kBands - 2;
         const double h = t - k;
         const double u = 1.0 - h;
-        pointBand[j] = k;
-        pointHigh[j] = h;
-        pointLow[j] = u;
-        pointCubicHigh[j] = h * h * h - h;
-        pointCubicLow[j] = u * u * u - u;
+        pointOffset[j] = static_cast<std::int32_t>(k * static_cast<int>(sizeof(double)));
+        pointWeights[j] = {u, h, u * u * u - u, h * h * h - h};
     }
 }
 
 void CurveComputation::computeSmoothingMatrix() noexcept {
     double (&m)[kBands][kBands] = smoothingMatrix;
-    // A = I + w DᵀD: (DᵀD)[i][k] sums, over the difference rows r touching
-    // both i and k, the products of their weights 1, -2, 1.
-    constexpr double kWeights[3] = {1.0, -2.0, 1.0};
     for (int i = 0; i < kBands; ++i) {
-        for (int k = 0; k < kBands; ++k) {
-            double dtd = 0.0;
-            for (int r = 0; r < kBands - 2; ++r) {
-                const int a = i - r;
-                const int b = k - r;
-                if (a >= 0 && a < 3 && b >= 0 && b < 3) dtd += kWeights[a] * kWeights[b];
-            }
-            m[i][k] = (i == k ? 1.0 : 0.0) + kSmoothingWeight * dtd;
-        }
+        for (int k = 0; k < kBands; ++k) m[i][k] = smootherEntry(i, k);
     }
     // Gauss-Jordan on [A | I], row by row, without pivoting, kept in place:
     // once column p of A is eliminated it is free to hold column p of the
@@ -111,9 +149,6 @@ void CurveComputation::computeSmoothingMatrix() noexcept {
             for (int k = 0; k < kBands; ++k) m[i][k] -= factor * m[p][k];
         }
     }
-    for (int k = 0; k < kBands; ++k) {
-        for (int i = 0; i < kPaddedBands; ++i) smoothingColumns[k][i] = i < kBands ? m[i][k] : 0.0;
-    }
 }
 
 void CurveComputation::reset() noexcept {
@@ -127,43 +162,114 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer::Levels& levels) noex
     const bool hasData = levels.hasData;
     const double* const bandLevels = levels.bandLevels;
 
-    double tilted[kBands];
-    for (int i = 0; i < kBands; ++i) {
-        if (!hasData) {
-            tilted[i] = kLevelFloor;
-            continue;
+    // Tilted levels a, limited to -140..20 dB, and the smoother's elimination
+    // y = U⁻¹ a, from band 60 down, two bands at a time (band 0 last, alone).
+    // y is kept where c will be: the substitution replaces y_i by c_i.
+    double* const c = smoothedLevels;
+    double* const y = smoothedLevels;
+    {
+        double after1 = 0.0;  // y_(i+1)
+        double after2 = 0.0;  // y_(i+2)
+        const auto step = [&](double a, int i) noexcept {
+            const SmootherElimination& u = smootherElimination[i];
+            const double value = mulSub(u.afterNext, after2, mulSub(u.next, after1, a));
+            y[i] = value;
+            after2 = after1;
+            after1 = value;
+        };
+        const auto tilted = [&](int i) noexcept {
+            return hasData ? limitedPair(DoublePair::load(bandLevels + i) + DoublePair::load(tilt + i), kLevelFloor,
+                                         kLevelCeiling)
+                           : DoublePair::splat(kLevelFloor);
+        };
+        for (int i = kBands - 2; i >= 1; i -= 2) {
+            const DoublePair a = tilted(i);
+            step(a.high(), i + 1);
+            step(a.low(), i);
         }
-        const double a = bandLevels[i] + tilt[i];
-        tilted[i] = a > kLevelCeiling ? kLevelCeiling : (a < kLevelFloor ? kLevelFloor : a);
+        step(tilted(0).low(), 0);
     }
 
-    // c = S a, as c_i = sum over k = 0..60 of S[i][k] a_k (rows 61..63 are
-    // padding).
-    double c[kPaddedBands];
-    smoothedProduct(smoothingColumns, tilted, c);
-    for (int i = 0; i < kBands; ++i) smoothedLevels[i] = c[i];
-
-    // Natural spline: M0 = M60 = 0 and M(i-1) + 4 Mi + M(i+1) = 6 (second
-    // difference of c) inside; a tridiagonal system with diagonal 4, solved by
-    // forward elimination and back substitution.
+    // The smoother's substitution c = D⁻¹ U⁻ᵀ y from band 0 up (the same c as
+    // smoothingMatrix · a up to rounding), and with it, two bands behind, the
+    // natural spline's right-hand side 6 (c(i-1) - 2 ci + c(i+1)) and its
+    // forward elimination: M0 = M60 = 0 and M(i-1) + 4 Mi + M(i+1) = that
+    // for i = 1..59, a tridiagonal system with diagonal 4.
+    // The right-hand side is kept where M will be: the back substitution
+    // replaces rhs_i by M_i.
     double second[kBands];
+    double* const rhs = second;
+    {
+        double before2 = 0.0;     // c_(i-2)
+        double before1 = 0.0;     // c_(i-1)
+        double eliminated = 0.0;  // rhs_(i-2), eliminated
+        const auto smoothed = [&](int i) noexcept {
+            const SmootherSubstitution& u = smootherSubstitution[i];
+            const double value = mulSub(u.beforePrevious, before2, mulSub(u.previous, before1, y[i] * u.inverseDiagonal));
+            c[i] = value;
+            return value;
+        };
+        // Row i - 1 of the spline system, from c(i-2), c(i-1) and c(i).
+        const auto splineRow = [&](int i, double value) noexcept {
+            const double r = 6.0 * (before2 - 2.0 * before1 + value);
+            eliminated = r - smootherSubstitution[i].splineFactor * eliminated;
+            rhs[i - 1] = eliminated;
+            before2 = before1;
+            before1 = value;
+        };
+        before1 = smoothed(0);
+        const double c1 = smoothed(1);
+        before2 = before1;
+        before1 = c1;
+        splineRow(2, smoothed(2));
+        static_assert((kBands - 5) % 4 == 0);
+        for (int i = 3; i < kBands - 2; i += 4) {
+            splineRow(i, smoothed(i));
+            splineRow(i + 1, smoothed(i + 1));
+            splineRow(i + 2, smoothed(i + 2));
+            splineRow(i + 3, smoothed(i + 3));
+        }
+        splineRow(kBands - 2, smoothed(kBands - 2));
+        splineRow(kBands - 1, smoothed(kBands - 1));
+    }
     second[0] = 0.0;
     second[kBands - 1] = 0.0;
-    double rhs[kBands];
-    for (int i = 1; i < kBands - 1; ++i) rhs[i] = 6.0 * (c[i - 1] - 2.0 * c[i] + c[i + 1]);
-    for (int i = 2; i < kBands - 1; ++i) rhs[i] -= splineFactor[i] * rhs[i - 1];
     second[kBands - 2] = rhs[kBands - 2] / splinePivot[kBands - 2];
-    for (int i = kBands - 3; i >= 1; --i) second[i] = (rhs[i] - second[i + 1]) / splinePivot[i];
-
-    double lineSum = 0.0;
-    for (int j = 0; j < kPointCount; ++j) {
-        // s = u c_k + h c_(k+1) + ((u³ - u) M_k + (h³ - h) M_(k+1)) / 6
-        const int k = pointBand[j];
-        const double s = pointLow[j] * c[k] + pointHigh[j] * c[k + 1] +
-                         (pointCubicLow[j] * second[k] + pointCubicHigh[j] * second[k + 1]) / 6.0;
-        curve[j] = limited(s, kCurveFloorDb, kCurveCeilingDb);
-        if (j >= lineFirstPoint && j <= lineLastPoint) lineSum += s;
+    for (int i = kBands - 3; i >= 1; i -= 2) {
+        second[i] = (rhs[i] - second[i + 1]) / splinePivot[i];
+        second[i - 1] = (rhs[i - 1] - second[i]) / splinePivot[i - 1];
     }
+
+    // s = u c_k + h c_(k+1) + ((u³ - u) M_k + (h³ - h) M_(k+1)) / 6, for
+    // four points at a time: (c_k, c_(k+1)) and (M_k, M_(k+1)) load as pairs,
+    // are weighted lane by lane and summed across.
+    static_assert(kPointCount % 4 == 0);
+    double spline[kPointCount];
+    const DoublePair sixth = DoublePair::splat(6.0);
+    const auto at = [](const double* base, std::int32_t offset) noexcept {
+        return DoublePair::load(reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(base) +
+                                                                static_cast<std::uintptr_t>(offset)));
+    };
+    for (int j = 0; j < kPointCount; j += 4) {
+        DoublePair values[2];
+        for (int p = 0; p < 2; ++p) {
+            const int j0 = j + 2 * p;
+            const std::int32_t k0 = pointOffset[j0];
+            const std::int32_t k1 = pointOffset[j0 + 1];
+            const PointWeights& w0 = pointWeights[j0];
+            const PointWeights& w1 = pointWeights[j0 + 1];
+            const DoublePair linear =
+                laneSums(at(c, k0) * DoublePair::load(&w0.low), at(c, k1) * DoublePair::load(&w1.low));
+            const DoublePair cubic = laneSums(at(second, k0) * DoublePair::load(&w0.cubicLow),
+                                              at(second, k1) * DoublePair::load(&w1.cubicLow));
+            values[p] = linear + cubic / sixth;
+            values[p].store(spline + j0);
+        }
+        storeLimited(values[0], values[1], kCurveFloorDb, kCurveCeilingDb, curve + j);
+    }
+    double lineSum = 0.0;
+#pragma GCC unroll 64
+    for (int j = lineFirstPoint; j <= lineLastPoint; ++j) lineSum += spline[j];
 
     const bool audible = hasData && levels.overallLevel > kQuietLevel;
     line = audible ? limited(lineSum / (lineLastPoint - lineFirstPoint + 1), kCurveFloorDb, kCurveCeilingDb)

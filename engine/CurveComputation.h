@@ -28,7 +28,10 @@ public:
 
     // smoothingMatrix = (I + 0.25 DᵀD)⁻¹, D the 59 × 61 second-difference
     // matrix, by Gauss-Jordan elimination without pivoting (the matrix is
-    // symmetric positive definite and diagonally dominant enough).
+    // symmetric positive definite and diagonally dominant enough). The curve
+    // itself is computed by a banded solve with the same matrix (equal to the
+    // product with smoothingMatrix up to rounding); the matrix stays for
+    // inspection.
     void computeSmoothingMatrix() noexcept;
 
     // Silence: curve and line at -70 dB, the meter at -90 dB, the smoothed
@@ -45,6 +48,8 @@ public:
     const float* curvePoints() const noexcept { return curve; }  // kPointCount values, dB
     float lineLevel() const noexcept { return line; }
     float meterLevel() const noexcept { return rmsLevel; }
+    // The smoothed tilted levels the curve passes through (kBandCount values, dB).
+    const double* smoothedBandLevels() const noexcept { return smoothedLevels; }
     // Entry (row, column) of the smoothing matrix.
     double smoothing(int row, int column) const noexcept { return smoothingMatrix[row][column]; }
 
@@ -54,26 +59,48 @@ private:
     float curve[kPointCount];
     float line = kCurveFloorDb;
     float rmsLevel = kRmsFloorDb;
-    std::int32_t lineFirstPoint = 23;  // 107 Hz
-    std::int32_t lineLastPoint = 85;   // 9.87 kHz
+    // The points the line averages, fixed (so its sum unrolls completely).
+    static constexpr std::int32_t lineFirstPoint = 23;  // 107 Hz
+    static constexpr std::int32_t lineLastPoint = 85;   // 9.87 kHz
 
     // 4.5 log2(f_i / 1000 Hz) for band centre f_i = 20 · 2^(i/6) Hz.
     double tilt[kBandCount];
-    // The smoothing matrix by columns: the product then runs as 61
-    // independent sums (each still in the order k = 0..60, so the bits are
-    // those of the row-by-row sum) instead of one long chain of additions.
-    // Columns are padded with zeros to 64 rows, so the rows go eight at a time.
-    static constexpr int kPaddedBands = 64;
-    double smoothingColumns[kBandCount][kPaddedBands];
+    // The smoother's band matrix A = I + 0.25 DᵀD (pentadiagonal) as U D Uᵀ,
+    // U unit upper triangular with two superdiagonals, worked out once: the
+    // audio thread solves A c = a by an elimination from the top band down
+    // and a substitution upwards, some 5 operations per band instead of a
+    // 61-term sum for each. The substitution yields c from band 0 up, in the
+    // order the spline's elimination needs it, so the two share one pass.
+    // Elimination, i = 60 down to 0: y_i = a_i - U(i,i+1) y_(i+1) - U(i,i+2) y_(i+2).
+    struct SmootherElimination {
+        double next;       // U(i, i+1), 0 for i = 60
+        double afterNext;  // U(i, i+2), 0 for i > 58
+    };
+    // Substitution, i = 0 up to 60: c_i = y_i / D_i - U(i-1,i) c_(i-1) - U(i-2,i) c_(i-2).
+    // The same pass eliminates row i - 1 of the spline system, whose
+    // multiplier rides along.
+    struct SmootherSubstitution {
+        double inverseDiagonal;  // 1 / D_i
+        double previous;         // U(i-1, i), 0 for i = 0
+        double beforePrevious;   // U(i-2, i), 0 for i < 2
+        double splineFactor;     // the spline's multiplier of row i - 1 (below)
+    };
+    SmootherElimination smootherElimination[kBandCount];
+    SmootherSubstitution smootherSubstitution[kBandCount];
     // The spline system's elimination depends on nothing measured: its
-    // pivots and multipliers are worked out once.
+    // pivots and multipliers are worked out once (the multiplier of row 1 is
+    // 0: it has nothing above it to eliminate).
     double splinePivot[kBandCount];
-    double splineFactor[kBandCount];
     // Where each curve point falls between bands k and k + 1 (h = t - k,
-    // u = 1 - h) and its spline weights u³ - u and h³ - h, worked out once.
-    std::int32_t pointBand[kPointCount];
-    double pointHigh[kPointCount];
-    double pointLow[kPointCount];
-    double pointCubicHigh[kPointCount];
-    double pointCubicLow[kPointCount];
+    // u = 1 - h) and its spline weights u³ - u and h³ - h, worked out once,
+    // laid out so that (low, high) and (cubicLow, cubicHigh) load as pairs.
+    // k is kept as a byte offset, which the vector loads take without a shift.
+    struct PointWeights {
+        double low;        // u
+        double high;       // h
+        double cubicLow;   // u³ - u
+        double cubicHigh;  // h³ - h
+    };
+    std::int32_t pointOffset[kPointCount];  // k in bytes: 8 k
+    PointWeights pointWeights[kPointCount];
 };

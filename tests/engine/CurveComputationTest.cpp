@@ -132,6 +132,55 @@ TEST(CurveComputation, SmoothingMatrixIsTheInverseOfTheSmoother) {
     EXPECT_LT(worst, 1e-12);
 }
 
+// The smoother runs as a banded solve; its result must be the dense product
+// S a to far below what the publication resolves (0.01 dB). A wrong band
+// coefficient, a missed edge row or a step out of order shows as decibels.
+TEST(CurveComputation, SmoothedLevelsAreTheDenseSmoothingProduct) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> level(-170.0, 50.0);
+    std::vector<std::pair<const char*, std::vector<double>>> shapes;
+    for (int seed = 0; seed < 6; ++seed) {
+        std::vector<double> levels(kBands);
+        for (double& l : levels) l = level(random);
+        shapes.emplace_back("random", levels);
+    }
+    // Far beyond the limits, so the tilted levels are exactly -140 or +20.
+    shapes.emplace_back("all -140", std::vector<double>(kBands, -1000.0));
+    shapes.emplace_back("all +20", std::vector<double>(kBands, 1000.0));
+    std::vector<double> alternating(kBands);
+    for (int i = 0; i < kBands; ++i) alternating[i] = i % 2 ? 1000.0 : -1000.0;
+    shapes.emplace_back("alternating -140 / +20", alternating);
+    for (int band : {0, 1, 30, 59, 60}) {
+        std::vector<double> spike(kBands, -1000.0);
+        spike[band] = 1000.0;
+        shapes.emplace_back("one band at +20", spike);
+    }
+
+    const Matrix a = smootherMatrix();
+    // S = A⁻¹ column by column, in long double.
+    Matrix inverse(kBands, std::vector<long double>(kBands));
+    for (int k = 0; k < kBands; ++k) {
+        std::vector<long double> unit(kBands, 0.0L);
+        unit[k] = 1;
+        const std::vector<long double> column = solve(a, unit);
+        for (int i = 0; i < kBands; ++i) inverse[i][k] = column[i];
+    }
+    CurveComputation curve;
+    for (const auto& [what, levels] : shapes) {
+        curve.computeCurve(levelsOf(levels));
+        std::vector<long double> tilted(kBands);
+        for (int k = 0; k < kBands; ++k) tilted[k] = std::clamp<long double>(levels[k] + tiltOf(k), -140.0L, 20.0L);
+        for (int i = 0; i < kBands; ++i) {
+            long double product = 0;
+            for (int k = 0; k < kBands; ++k) product += inverse[i][k] * tilted[k];
+            ASSERT_NEAR(curve.smoothedBandLevels()[i], static_cast<double>(product), 1e-9) << what << ", band " << i;
+        }
+    }
+    // Constant levels pass the smoother unchanged.
+    curve.computeCurve(levelsOf(std::vector<double>(kBands, -1000.0)));
+    for (int i = 0; i < kBands; ++i) ASSERT_NEAR(curve.smoothedBandLevels()[i], -140.0, 1e-12) << i;
+}
+
 TEST(CurveComputation, CurveAndLineMatchTheDesign) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> level(-110.0, -10.0);
