@@ -115,8 +115,10 @@ CurveComputation::CurveComputation() noexcept {
         splinePivot[i] -= splineFactor[i];
     }
     for (int i = 0; i < kBands; ++i) {
-        smootherSubstitution[i] = {1.0 / diagonal[i], i >= 1 ? smootherElimination[i - 1].next : 0.0,
-                                   i >= 2 ? smootherElimination[i - 2].afterNext : 0.0, i >= 1 ? splineFactor[i - 1] : 0.0};
+        smootherSubstitution[i].inverseDiagonal = 1.0 / diagonal[i];
+        smootherSubstitution[i].previous = i >= 1 ? smootherElimination[i - 1].next : 0.0;
+        smootherSubstitution[i].beforePrevious = i >= 2 ? smootherElimination[i - 2].afterNext : 0.0;
+        smootherSubstitution[i].splineFactor = i >= 1 ? splineFactor[i - 1] : 0.0;
     }
     for (float& point : curve) point = kCurveFloorDb;
     for (int j = 0; j < kPointCount; ++j) {
@@ -217,11 +219,17 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer::Levels& levels) noex
             before2 = before1;
             before1 = value;
         };
-        before1 = smoothed(0);
-        const double c1 = smoothed(1);
+        // Bands 0 and 1 and row 1 have nothing before them (their terms are
+        // products with zero, and x - 0 is x).
+        before2 = y[0] * smootherSubstitution[0].inverseDiagonal;
+        c[0] = before2;
+        before1 = mulSub(smootherSubstitution[1].previous, before2, y[1] * smootherSubstitution[1].inverseDiagonal);
+        c[1] = before1;
+        const double c2 = smoothed(2);
+        eliminated = 6.0 * (before2 - 2.0 * before1 + c2);
+        rhs[1] = eliminated;
         before2 = before1;
-        before1 = c1;
-        splineRow(2, smoothed(2));
+        before1 = c2;
         static_assert((kBands - 5) % 4 == 0);
         for (int i = 3; i < kBands - 2; i += 4) {
             splineRow(i, smoothed(i));
@@ -235,41 +243,56 @@ void CurveComputation::computeCurve(const SpectrumAnalyzer::Levels& levels) noex
     second[0] = 0.0;
     second[kBands - 1] = 0.0;
     second[kBands - 2] = rhs[kBands - 2] / splinePivot[kBands - 2];
-    for (int i = kBands - 3; i >= 1; i -= 2) {
+    static_assert((kBands - 3) % 4 == 2);
+    for (int i = kBands - 3; i >= 4; i -= 4) {
         second[i] = (rhs[i] - second[i + 1]) / splinePivot[i];
         second[i - 1] = (rhs[i - 1] - second[i]) / splinePivot[i - 1];
+        second[i - 2] = (rhs[i - 2] - second[i - 1]) / splinePivot[i - 2];
+        second[i - 3] = (rhs[i - 3] - second[i - 2]) / splinePivot[i - 3];
     }
+    second[2] = (rhs[2] - second[3]) / splinePivot[2];
+    second[1] = (rhs[1] - second[2]) / splinePivot[1];
 
     // s = u c_k + h c_(k+1) + ((u³ - u) M_k + (h³ - h) M_(k+1)) / 6, for
     // four points at a time: (c_k, c_(k+1)) and (M_k, M_(k+1)) load as pairs,
-    // are weighted lane by lane and summed across.
+    // are weighted lane by lane and summed across. The line sums the
+    // unlimited values of its points in order, straight from the registers.
     static_assert(kPointCount % 4 == 0);
-    double spline[kPointCount];
-    const DoublePair sixth = DoublePair::splat(6.0);
+    const DoublePair six = DoublePair::splat(6.0);
     const auto at = [](const double* base, std::int32_t offset) noexcept {
         return DoublePair::load(reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(base) +
                                                                 static_cast<std::uintptr_t>(offset)));
     };
-    for (int j = 0; j < kPointCount; j += 4) {
-        DoublePair values[2];
-        for (int p = 0; p < 2; ++p) {
-            const int j0 = j + 2 * p;
-            const std::int32_t k0 = pointOffset[j0];
-            const std::int32_t k1 = pointOffset[j0 + 1];
-            const PointWeights& w0 = pointWeights[j0];
-            const PointWeights& w1 = pointWeights[j0 + 1];
-            const DoublePair linear =
-                laneSums(at(c, k0) * DoublePair::load(&w0.low), at(c, k1) * DoublePair::load(&w1.low));
-            const DoublePair cubic = laneSums(at(second, k0) * DoublePair::load(&w0.cubicLow),
-                                              at(second, k1) * DoublePair::load(&w1.cubicLow));
-            values[p] = linear + cubic / sixth;
-            values[p].store(spline + j0);
-        }
-        storeLimited(values[0], values[1], kCurveFloorDb, kCurveCeilingDb, curve + j);
-    }
+    const auto pair = [&](int j) noexcept {
+        const std::int32_t k0 = pointOffset[j];
+        const std::int32_t k1 = pointOffset[j + 1];
+        const PointWeights& w0 = pointWeights[j];
+        const PointWeights& w1 = pointWeights[j + 1];
+        const DoublePair linear = laneSums(at(c, k0) * DoublePair::load(&w0.low), at(c, k1) * DoublePair::load(&w1.low));
+        const DoublePair cubic = laneSums(at(second, k0) * DoublePair::load(&w0.cubicLow),
+                                          at(second, k1) * DoublePair::load(&w1.cubicLow));
+        return linear + cubic / six;
+    };
     double lineSum = 0.0;
-#pragma GCC unroll 64
-    for (int j = lineFirstPoint; j <= lineLastPoint; ++j) lineSum += spline[j];
+    const auto group = [&](int j, int lineFrom, int lineTo) noexcept {
+        const DoublePair front = pair(j);
+        const DoublePair back = pair(j + 2);
+        storeLimited(front, back, kCurveFloorDb, kCurveCeilingDb, curve + j);
+        if (lineFrom <= 0 && lineTo >= 0) lineSum += front.low();
+        if (lineFrom <= 1 && lineTo >= 1) lineSum += front.high();
+        if (lineFrom <= 2 && lineTo >= 2) lineSum += back.low();
+        if (lineFrom <= 3 && lineTo >= 3) lineSum += back.high();
+    };
+    // Groups before, at the start of, inside, at the end of and after the
+    // line's points.
+    constexpr int kLineStart = lineFirstPoint / 4 * 4;
+    constexpr int kLineEnd = lineLastPoint / 4 * 4;
+    static_assert(kLineStart < kLineEnd);
+    for (int j = 0; j < kLineStart; j += 4) group(j, 4, -1);
+    group(kLineStart, lineFirstPoint - kLineStart, 3);
+    for (int j = kLineStart + 4; j < kLineEnd; j += 4) group(j, 0, 3);
+    group(kLineEnd, 0, lineLastPoint - kLineEnd);
+    for (int j = kLineEnd + 4; j < kPointCount; j += 4) group(j, 4, -1);
 
     const bool audible = hasData && levels.overallLevel > kQuietLevel;
     line = audible ? limited(lineSum / (lineLastPoint - lineFirstPoint + 1), kCurveFloorDb, kCurveCeilingDb)

@@ -80,9 +80,9 @@ private:
     // The same pass eliminates row i - 1 of the spline system, whose
     // multiplier rides along.
     struct SmootherSubstitution {
-        double inverseDiagonal;  // 1 / D_i
         double previous;         // U(i-1, i), 0 for i = 0
         double beforePrevious;   // U(i-2, i), 0 for i < 2
+        double inverseDiagonal;  // 1 / D_i
         double splineFactor;     // the spline's multiplier of row i - 1 (below)
     };
     SmootherElimination smootherElimination[kBandCount];
