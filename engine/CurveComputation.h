@@ -59,7 +59,8 @@ private:
     float curve[kPointCount];
     float line = kCurveFloorDb;
     float rmsLevel = kRmsFloorDb;
-    // The points the line averages, fixed (so its sum unrolls completely).
+    // The points the line averages, fixed (so the point loop knows, as it is
+    // compiled, which of its values the line sums).
     static constexpr std::int32_t lineFirstPoint = 23;  // 107 Hz
     static constexpr std::int32_t lineLastPoint = 85;   // 9.87 kHz
 
@@ -83,13 +84,12 @@ private:
         double previous;         // U(i-1, i), 0 for i = 0
         double beforePrevious;   // U(i-2, i), 0 for i < 2
         double inverseDiagonal;  // 1 / D_i
-        double splineFactor;     // the spline's multiplier of row i - 1 (below)
+        double splineFactor;     // the spline's multiplier of row i - 1 (0 for rows 0 and 1)
     };
     SmootherElimination smootherElimination[kBandCount];
     SmootherSubstitution smootherSubstitution[kBandCount];
     // The spline system's elimination depends on nothing measured: its
-    // pivots and multipliers are worked out once (the multiplier of row 1 is
-    // 0: it has nothing above it to eliminate).
+    // pivots and multipliers (in smootherSubstitution) are worked out once.
     double splinePivot[kBandCount];
     // Where each curve point falls between bands k and k + 1 (h = t - k,
     // u = 1 - h) and its spline weights u³ - u and h³ - h, worked out once,
