@@ -31,6 +31,11 @@ public:
     // frames of the last capture. Null outputs or channels are skipped.
     void apply(float* const* outputs, int channelCount, int frameCount, bool powerOn) noexcept;
 
+    // Whether apply, with Power standing at powerOn, would read the dry frames
+    // of the next capture: not while Power is on and no fade runs, so that
+    // capture may then be left out.
+    bool needsDryInput(bool powerOn) const noexcept { return !(powerOn && gain == 1.0f); }
+
     // Frames each ring holds (0 before prepare or when it failed): the
     // longest slice capture and apply can take.
     int ringFrames() const noexcept { return size; }

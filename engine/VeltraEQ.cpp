@@ -168,7 +168,7 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
     const int slice = powerBypass.ringFrames() > 0 ? powerBypass.ringFrames() : n;
     for (int start = 0; start < n; start += slice) {
         const int count = n - start < slice ? n - start : slice;
-        powerBypass.capture(offset(in0, start), offset(in1, start), count);
+        if (powerBypass.needsDryInput(powerOn)) powerBypass.capture(offset(in0, start), offset(in1, start), count);
         // Output 0 gets input 0, every further output input 1 (input 0 for a
         // mono input). memmove: a host may hand overlapping buffers.
         for (int c = 0; c < outputCount; ++c) {

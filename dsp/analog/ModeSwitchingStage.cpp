@@ -58,12 +58,8 @@ void ModeSwitchingStage::record(const float* left, const float* right, int count
 ModeSwitchingStage::ChunkRole ModeSwitchingStage::beginChunk(AnalogSection& analog, const AnalogSettings& settings,
                                                              bool selected, const float* left, const float* right,
                                                              int count, ChunkCopy& copy) noexcept {
-    const bool analogPath = analogAvailable && (selected || modeFade > 0.0f);
-    if (!analogPath) {
-        // Back to Digital before the fade began: the catch-up is dropped, and
-        // a later start primes afresh.
-        analogRunning = false;
-        catchUp.clear();
+    if (!analogPathOpen(selected)) {
+        leaveAnalogPath();
         record(left, right, count);  // the ring records dry input in both modes
         return ChunkRole::Digital;
     }

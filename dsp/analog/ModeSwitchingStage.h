@@ -85,6 +85,15 @@ private:
     // After the Digital section has run: the Analog output, alone or mixed.
     void finishChunk(AnalogSection& analog, bool selected, float* left, float* right, int count, ChunkCopy& copy,
                      bool processed) noexcept;
+    // The Analog section takes part in this chunk: selected, or still fading out.
+    bool analogPathOpen(bool selected) const noexcept { return analogAvailable && (selected || modeFade > 0.0f); }
+    // Back to Digital before the fade began: the catch-up is dropped, and a
+    // later start primes afresh.
+    void leaveAnalogPath() noexcept {
+        analogRunning = false;
+        catchUp.clear();
+        modeFade = 0.0f;
+    }
     void record(const float* left, const float* right, int count) noexcept;
     void clearHistory() noexcept;
 
@@ -95,6 +104,14 @@ inline void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& 
                                         bool analogSelected, float* left, float* right, int frameCount) noexcept {
     const bool selected = beginBlock(analog, settings, analogSelected);
     if (frameCount < 1 || left == nullptr || right == nullptr) return;
+    if (!analogPathOpen(selected)) {
+        // The Digital section alone, as every chunk would have it: in one
+        // call, since its output does not depend on how a block is split.
+        leaveAnalogPath();
+        record(left, right, frameCount);
+        digital.process(left, right, frameCount);
+        return;
+    }
     ChunkCopy copy;
     for (int start = 0; start < frameCount; start += kChunkFrames) {
         const int count = frameCount - start < kChunkFrames ? frameCount - start : kChunkFrames;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/PowerBypass.h"
@@ -115,6 +116,36 @@ TEST(PowerBypass, BackOnFadesInAndThenLeavesTheProcessedSignalUntouched) {
             }
         }
     }
+}
+
+// The engine leaves the capture out while Power is on and no fade runs: the
+// outputs through every phase (on, fading out, off, fading in, on again) are
+// those of capturing every block.
+TEST(PowerBypass, LeavingTheCaptureOutWhileSteadyOnChangesNoOutput) {
+    PowerBypass always, skipping;
+    ASSERT_TRUE(always.prepare(256, 48000.0));
+    ASSERT_TRUE(skipping.prepare(256, 48000.0));
+    always.reset(true);
+    skipping.reset(true);
+    EXPECT_FALSE(skipping.needsDryInput(true));
+    EXPECT_TRUE(skipping.needsDryInput(false));
+    int frame = 0;
+    int captures = 0;
+    const std::pair<int, bool> blocks[] = {{200, true}, {256, true},  {100, false}, {256, false}, {256, false},
+                                           {64, true},  {256, true},  {256, true},  {17, true},   {256, false}};
+    for (const auto& [n, on] : blocks) {
+        Block a(n, frame), b(n, frame);
+        a.run(always, on);
+        if (skipping.needsDryInput(on)) {
+            skipping.capture(b.dry[0].data(), b.dry[1].data(), n);
+            ++captures;
+        }
+        float* channels[2] = {b.out[0].data(), b.out[1].data()};
+        skipping.apply(channels, 2, n, on);
+        for (int c = 0; c < 2; ++c) ASSERT_EQ(a.out[c], b.out[c]) << "block at frame " << frame;
+        frame += n;
+    }
+    EXPECT_EQ(captures, 7);  // every block but the three with Power on and no fade
 }
 
 TEST(PowerBypass, ResetJumpsWithoutAFadeAndClearsTheRings) {
