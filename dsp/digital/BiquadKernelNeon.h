@@ -9,6 +9,9 @@
 // sections needs only five registers of coefficients and four of state: the
 // whole pass stays in the 32 registers, and with the fused steps a section
 // costs about six instructions per frame, its loads and stores included.
+// The Digital section's chain goes further: the frames of a chunk come
+// straight from the float channels into the registers, pass through every
+// section of the chain, and go back rounded, with no buffer of doubles.
 #pragma once
 
 #include <arm_neon.h>

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Frames filtered per pass of the chain: the double work buffers live on the
-// stack.
+// Frames filtered per pass while a band ramps or a cut crossfades: the
+// double work buffers live on the stack.
 constexpr int kChunkFrames = 64;
 
 // A coefficient ramp reaches the new design in this many frames.
@@ -262,8 +262,7 @@ bool DigitalSection::transitionRunning() const noexcept {
 // With nothing ramping or fading, the sections in the path form one chain
 // over the whole run, straight from the float channels and back. Otherwise
 // the run goes a chunk at a time through a double buffer.
-__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::filterRun(float* left, float* right,
-                                                                              int frameCount) noexcept {
+void DigitalSection::filterRun(float* left, float* right, int frameCount) noexcept {
     if (frameCount < 1) {
         return;
     }
@@ -288,7 +287,8 @@ std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
     return shape;
 }
 
-void DigitalSection::gatherFixedChain() noexcept {
+// Not vectorised, as filterChunk below.
+__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::gatherFixedChain() noexcept {
     int length = 0;
     for (std::int32_t i = 0; i < lowCut.current.sectionCount; ++i) {
         fixedChain[length++] = slotOf(lowCut.current.sections[i]);
