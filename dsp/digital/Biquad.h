@@ -20,6 +20,19 @@ struct BiquadSection {
     double s2[2] = {0.0, 0.0};
 };
 
+// One section of a chain: its coefficients and its state, s1 and s2 each
+// [left, right].
+// (No default values: arrays of slots are filled as the chain is built.)
+struct SectionSlot {
+    const BiquadCoefficients* coefficients;
+    double* s1;
+    double* s2;
+};
+
+inline SectionSlot slotOf(BiquadSection& section) noexcept {
+    return {&section.coefficients, section.s1, section.s2};
+}
+
 // Up to four sections: a cut filter of order 8 at most.
 struct CutCascade {
     std::int32_t sectionCount = 0;

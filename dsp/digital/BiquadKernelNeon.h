@@ -9,6 +9,9 @@
 // sections needs only five registers of coefficients and four of state: the
 // whole pass stays in the 32 registers, and with the fused steps a section
 // costs about six instructions per frame, its loads and stores included.
+// The Digital section's chain goes further: the frames of a chunk come
+// straight from the float channels into the registers, pass through every
+// section of the chain, and go back rounded, with no buffer of doubles.
 #pragma once
 
 #include <arm_neon.h>
@@ -179,14 +182,25 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
     *ramp.framesLeft = left;
 }
 
+// FLT_MAX in every lane, hidden from the compiler: with the constant in
+// view it turns |x| <= |FLT_MAX| (one facge) into fabs and fcmge.
+VELTRA_KERNEL_INLINE float32x4_t largestFloats() noexcept {
+    float32x4_t largest = vdupq_n_f32(3.40282347e+38f);
+    __asm__("" : "+w"(largest));
+    return largest;
+}
+
+// |x| <= FLT_MAX is false for NaN and infinity: those lanes become +0.
+VELTRA_KERNEL_INLINE float32x4_t finiteOrZero(float32x4_t v, float32x4_t largest) noexcept {
+    return vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(v), vcaleq_f32(v, largest)));
+}
+
 inline void loadFinite(const float* left, const float* right, int frames, double* out) noexcept {
-    const float32x4_t largest = vdupq_n_f32(3.40282347e+38f);
+    const float32x4_t largest = largestFloats();
     int n = 0;
     for (; n + 4 <= frames; n += 4) {
-        // |x| <= FLT_MAX is false for NaN and infinity: those lanes become +0.
-        float32x4_t l = vld1q_f32(left + n), r = vld1q_f32(right + n);
-        l = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(l), vcaleq_f32(l, largest)));
-        r = vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(r), vcaleq_f32(r, largest)));
+        const float32x4_t l = finiteOrZero(vld1q_f32(left + n), largest);
+        const float32x4_t r = finiteOrZero(vld1q_f32(right + n), largest);
         const float64x2x2_t low = {{vcvt_f64_f32(vget_low_f32(l)), vcvt_f64_f32(vget_low_f32(r))}};
         const float64x2x2_t high = {{vcvt_high_f64_f32(l), vcvt_high_f64_f32(r)}};
         vst2q_f64(out + 2 * n, low);
@@ -203,6 +217,86 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
         vst1q_f32(right + n, vcvt_high_f32_f64(vcvt_f32_f64(a.val[1]), b.val[1]));
     }
     storeRoundedTail(in, n, frames, left, right);
+}
+
+// A chunk's frames from the two float channels, as loadFinite takes them.
+VELTRA_KERNEL_INLINE void loadFiniteChunk(const float* left, const float* right, float32x4_t largest,
+                                          float64x2_t (&x)[kChunkFrames]) noexcept {
+#pragma GCC unroll 4
+    for (int i = 0; i < kChunkFrames; i += 4) {
+        const float32x4_t l = finiteOrZero(vld1q_f32(left + i), largest);
+        const float32x4_t r = finiteOrZero(vld1q_f32(right + i), largest);
+        const float32x4_t first = vzip1q_f32(l, r), second = vzip2q_f32(l, r);
+        x[i] = vcvt_f64_f32(vget_low_f32(first));
+        x[i + 1] = vcvt_high_f64_f32(first);
+        x[i + 2] = vcvt_f64_f32(vget_low_f32(second));
+        x[i + 3] = vcvt_high_f64_f32(second);
+    }
+}
+
+// And back, each value rounded to the nearest float (as storeRounded does).
+VELTRA_KERNEL_INLINE void storeRoundedChunk(const float64x2_t (&x)[kChunkFrames], float* left, float* right) noexcept {
+#pragma GCC unroll 4
+    for (int i = 0; i < kChunkFrames; i += 4) {
+        const float32x4_t first = vcvt_high_f32_f64(vcvt_f32_f64(x[i]), x[i + 1]);
+        const float32x4_t second = vcvt_high_f32_f64(vcvt_f32_f64(x[i + 2]), x[i + 3]);
+        vst1q_f32(left + i, vuzp1q_f32(first, second));
+        vst1q_f32(right + i, vuzp2q_f32(first, second));
+    }
+}
+
+// K sections over two float channels in place: each chunk's frames go from
+// the floats into registers, through every section, two at a time, and back,
+// so no pass stores or reloads them. The frames after the last whole chunk go
+// through memory.
+template <int K>
+VELTRA_KERNEL_FUNCTION void runChainOnChannels(const SectionSlot* slots, float* left, float* right, int frames) noexcept {
+    // The slots copied, so that their pointers can stay in registers: the
+    // vector stores might otherwise have changed them.
+    SectionSlot copied[K > 0 ? static_cast<std::size_t>(K) : 1];
+#pragma GCC unroll 12
+    for (int k = 0; k < K; ++k) copied[k] = slots[k];
+    const SlotList sections{copied};
+    const float32x4_t largest = largestFloats();
+    int n = 0;
+    for (; n + kChunkFrames <= frames; n += kChunkFrames) {
+        float64x2_t x[kChunkFrames];
+        loadFiniteChunk(left + n, right + n, largest, x);
+#pragma GCC unroll 8
+        for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
+        if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
+        storeRoundedChunk(x, left + n, right + n);
+    }
+    if (n < frames) {
+        alignas(16) double work[2 * kChunkFrames];
+        const int rest = frames - n;
+        loadFinite(left + n, right + n, rest, work);
+#pragma GCC unroll 1
+        for (int k = 0; k < K; ++k) runOneOverFrames(sections, k, work, work, rest, nullptr);
+        storeRounded(work, rest, left + n, right + n);
+    }
+}
+
+// The Digital section's chains have up to twelve sections.
+inline constexpr int kMaxChannelChain = 12;
+
+// Up to kMaxChannelChain sections.
+inline void runChainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
+    switch (count) {
+        case 0: runChainOnChannels<0>(slots, left, right, frames); break;
+        case 1: runChainOnChannels<1>(slots, left, right, frames); break;
+        case 2: runChainOnChannels<2>(slots, left, right, frames); break;
+        case 3: runChainOnChannels<3>(slots, left, right, frames); break;
+        case 4: runChainOnChannels<4>(slots, left, right, frames); break;
+        case 5: runChainOnChannels<5>(slots, left, right, frames); break;
+        case 6: runChainOnChannels<6>(slots, left, right, frames); break;
+        case 7: runChainOnChannels<7>(slots, left, right, frames); break;
+        case 8: runChainOnChannels<8>(slots, left, right, frames); break;
+        case 9: runChainOnChannels<9>(slots, left, right, frames); break;
+        case 10: runChainOnChannels<10>(slots, left, right, frames); break;
+        case 11: runChainOnChannels<11>(slots, left, right, frames); break;
+        default: runChainOnChannels<12>(slots, left, right, frames); break;
+    }
 }
 
 }  // namespace biquadkernel

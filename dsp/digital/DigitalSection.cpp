@@ -9,12 +9,9 @@
 
 namespace {
 
-// Frames filtered per pass of the chain: the double work buffers live on the
-// stack.
+// Frames filtered per pass while a band ramps or a cut crossfades: the
+// double work buffers live on the stack.
 constexpr int kChunkFrames = 64;
-
-// Low Cut, the four bands and High Cut: at most 4 + 4 + 4 sections in a row.
-constexpr int kMaxChainSections = 12;
 
 // A coefficient ramp reaches the new design in this many frames.
 constexpr int kRampFrames = 16;
@@ -215,12 +212,14 @@ void DigitalSection::update(const ParameterSnapshot& snapshot, bool immediate) n
             startRamp(band);
         }
     }
+    settled = bandsSettled();
 }
 
 void DigitalSection::smoothingStep() noexcept {
     for (ParametricBand& band : bands) {
         smoothBand(band);
     }
+    settled = bandsSettled();
 }
 
 bool DigitalSection::bandsSettled() const noexcept {
@@ -248,6 +247,63 @@ int DigitalSection::filteredFrames(int frameCount) const noexcept {
     return std::clamp(fading, 0, frameCount);
 }
 
+bool DigitalSection::transitionRunning() const noexcept {
+    if (lowCut.crossfadeCounter > 0 || highCut.crossfadeCounter > 0) {
+        return true;
+    }
+    for (const ParametricBand& band : bands) {
+        if (band.active && band.rampFramesLeft > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// With nothing ramping or fading, the sections in the path form one chain
+// over the whole run, straight from the float channels and back. Otherwise
+// the run goes a chunk at a time through a double buffer.
+void DigitalSection::filterRun(float* left, float* right, int frameCount) noexcept {
+    if (frameCount < 1) {
+        return;
+    }
+    if (transitionRunning()) {
+        for (int n = 0; n < frameCount; n += kChunkFrames) {
+            filterChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
+        }
+        return;
+    }
+    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
+        gatherFixedChain();
+    }
+    runBiquadChainOnChannels(fixedChain, fixedChainLength, left, right, frameCount);
+}
+
+std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
+    std::uint32_t shape = static_cast<std::uint32_t>(lowCut.current.sectionCount) |
+                          static_cast<std::uint32_t>(highCut.current.sectionCount) << 8;
+    for (int b = 0; b < kBandCount; ++b) {
+        shape |= (bands[b].active ? 1u : 0u) << (16 + b);
+    }
+    return shape;
+}
+
+// Not vectorised, as filterChunk below.
+__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::gatherFixedChain() noexcept {
+    int length = 0;
+    for (std::int32_t i = 0; i < lowCut.current.sectionCount; ++i) {
+        fixedChain[length++] = slotOf(lowCut.current.sections[i]);
+    }
+    for (ParametricBand& band : bands) {
+        if (band.active) fixedChain[length++] = {&band.coefficients, band.s1, band.s2};
+    }
+    for (std::int32_t i = 0; i < highCut.current.sectionCount; ++i) {
+        fixedChain[length++] = slotOf(highCut.current.sections[i]);
+    }
+    fixedChainLength = length;
+    fixedChainShape = fixedChainShapeNow();
+    fixedChainOwner = this;
+}
+
 // Not vectorised: the loops here gather a dozen pointers, which the
 // vectoriser turns into longer code (the sample loops are written with
 // vector intrinsics where it pays).
@@ -258,7 +314,7 @@ __attribute__((optimize("no-tree-vectorize"))) void DigitalSection::filterChunk(
 
     // The fixed sections collect into one chain, run up to four per pass; a
     // ramping band or a fading cut runs on its own at its place.
-    SectionSlot chain[kMaxChainSections];
+    SectionSlot chain[DigitalSection::kMaxChainSections];
     int chainLength = 0;
     auto flushChain = [&]() noexcept {
         runBiquadChain(chain, chainLength, work, work, frameCount);
@@ -306,22 +362,19 @@ void DigitalSection::process(float* left, float* right, int frameCount) noexcept
         const int remaining = frameCount - done;
         int run = 0;
         if (updateCountdown < 2) {
-            smoothingStep();
+            if (!settled) smoothingStep();  // with every band settled it moves nothing
             run = std::min(remaining, kControlInterval);
             updateCountdown = kControlInterval - (run - 1);
         } else {
             run = std::min(remaining, updateCountdown - 1);
             updateCountdown -= run;
         }
-        if (run < remaining && bandsSettled()) {
+        if (run < remaining && settled) {
             // Every later step in this call would find nothing to move.
             updateCountdown = countdownAfter(updateCountdown, remaining - run);
             run = remaining;
         }
-        const int filtered = filteredFrames(run);
-        for (int n = 0; n < filtered; n += kChunkFrames) {
-            filterChunk(left + done + n, right + done + n, std::min(kChunkFrames, filtered - n));
-        }
+        filterRun(left + done, right + done, filteredFrames(run));
         done += run;
     }
 }

@@ -56,6 +56,8 @@ public:
     static constexpr int kBandCount = 4;
     // Glides and coefficient designs happen once per this many frames.
     static constexpr int kControlInterval = 16;
+    // Low Cut, the four bands and High Cut: at most 4 + 4 + 4 sections in a row.
+    static constexpr int kMaxChainSections = 12;
 
     DigitalSection() noexcept;
 
@@ -103,10 +105,24 @@ private:
     ParametricBand bands[kBandCount];  // Low Shelf, Lo-Mid, Hi-Mid, High Shelf
     bool primed = false;               // reset since the sample rate was set
     std::int32_t updateCountdown = 0;  // frames to the next smoothing step
+    // Every band at its target, as of the last update or smoothing step: a
+    // smoothing step would move nothing.
+    bool settled = false;
+    // The sections in the path, as last gathered, and what from: the object
+    // (a copy gathers its own) and the shape (the cuts' section counts and
+    // the bands in the path), so they are gathered again only when it changes.
+    SectionSlot fixedChain[kMaxChainSections];
+    std::int32_t fixedChainLength = 0;
+    std::uint32_t fixedChainShape = 0;
+    const DigitalSection* fixedChainOwner = nullptr;
 
     void applyCutPreset(CutFilter& cut, int index, bool immediate) noexcept;
     void smoothingStep() noexcept;
     bool bandsSettled() const noexcept;
     int filteredFrames(int frameCount) const noexcept;
+    bool transitionRunning() const noexcept;
+    std::uint32_t fixedChainShapeNow() const noexcept;
+    void gatherFixedChain() noexcept;
+    void filterRun(float* left, float* right, int frameCount) noexcept;
     void filterChunk(float* left, float* right, int frameCount) noexcept;
 };

@@ -63,19 +63,6 @@ VELTRA_KERNEL_INLINE double biquadStep(const BiquadCoefficients& c, double& s1, 
     return y;
 }
 
-// One section of a chain: its coefficients and its state, s1 and s2 each
-// [left, right].
-// (No default values: arrays of slots are filled as the chain is built.)
-struct SectionSlot {
-    const BiquadCoefficients* coefficients;
-    double* s1;
-    double* s2;
-};
-
-inline SectionSlot slotOf(BiquadSection& section) noexcept {
-    return {&section.coefficients, section.s1, section.s2};
-}
-
 // A section whose coefficients move while it runs: before each frame, while
 // *framesLeft >= 1, the counter goes down by one and `steps` is added to
 // *interpolated, except on the frame where the counter reaches 0, which takes
@@ -211,6 +198,30 @@ inline void runBiquadChain(const SectionSlot* slots, int count, const double* in
 inline void runBiquadChain(BiquadSection* sections, int count, const double* in, double* out, int frames,
                            double* inputCopy = nullptr) noexcept {
     biquadkernel::runChain(biquadkernel::SectionArray{sections, inputCopy}, count, in, out, frames);
+}
+
+// `count` sections in order over `frames` frames of two float channels in
+// place: each sample taken as loadStereoFrames takes it, filtered as
+// runBiquadChain filters it, and rounded as storeStereoFrames rounds it. On
+// aarch64 (chains of up to twelve sections) the frames go from the floats
+// straight into the registers of the sections and back; elsewhere they pass
+// through a double buffer.
+inline void runBiquadChainOnChannels(const SectionSlot* slots, int count, float* left, float* right,
+                                     int frames) noexcept {
+#if VELTRA_BIQUAD_FUSED
+    if (count <= biquadkernel::kMaxChannelChain) {
+        if (frames >= 1) biquadkernel::runChainOnChannels(slots, count, left, right, frames);
+        return;
+    }
+#endif
+    constexpr int kBufferFrames = 64;
+    for (int n = 0; n < frames; n += kBufferFrames) {
+        const int run = frames - n < kBufferFrames ? frames - n : kBufferFrames;
+        alignas(16) double work[2 * kBufferFrames];
+        loadStereoFrames(left + n, right + n, run, work);
+        runBiquadChain(slots, count, work, work, run);
+        storeStereoFrames(work, run, left + n, right + n);
+    }
 }
 
 // One ramping section over `count` frames in place.

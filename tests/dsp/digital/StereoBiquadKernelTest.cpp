@@ -130,6 +130,54 @@ TEST(StereoBiquadKernel, ChainsMatchTheStepFrameByFrameForEveryRunLength) {
     }
 }
 
+// The chain over float channels in place: every chain length, runs of 0 to
+// 70 frames with non-finite samples here and there, exactly the step frame
+// by frame between the conversions (non-finite in as +0, rounded out), and
+// nothing written past the ends. Float channels are the ends of a chain, so
+// the conversions' chunks and remainders must give those bits too.
+TEST(StereoBiquadKernel, ChainsOverFloatChannelsMatchTheStepBetweenTheConversions) {
+    digitaltest::FlushToZeroScope ftz;
+    // (No subnormal floats: with flush-to-zero on, qemu's vector and scalar
+    // conversions treat them differently, and the reference converts one
+    // value at a time.)
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), -0.0f, 0.0f};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> runLength(0, 70);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    for (int count = 0; count <= 12; ++count) {
+        Chain kernel = randomChain(count, rng);
+        Chain plain = kernel;
+        std::vector<SectionSlot> slots = kernel.slots();
+        for (int run = 0; run < 30; ++run) {
+            const int frames = runLength(rng);
+            std::vector<float> left(static_cast<std::size_t>(frames) + 2, -7.0f), right(left.size(), -7.0f);
+            std::vector<double> expected(2 * static_cast<std::size_t>(frames));
+            for (int n = 0; n < frames; ++n) {
+                const std::size_t i = static_cast<std::size_t>(n);
+                left[i + 1] = run % 3 == 0 && n % 7 == 3 ? specials[n % 5] : d(rng);
+                right[i + 1] = run % 3 == 0 && n % 11 == 5 ? specials[(n + 2) % 5] : d(rng);
+                expected[2 * i] = std::isfinite(left[i + 1]) ? static_cast<double>(left[i + 1]) : 0.0;
+                expected[2 * i + 1] = std::isfinite(right[i + 1]) ? static_cast<double>(right[i + 1]) : 0.0;
+            }
+            referenceFrames(plain.sections, expected.data(), frames, false);
+
+            runBiquadChainOnChannels(slots.data(), count, left.data() + 1, right.data() + 1, frames);
+            for (int n = 0; n < frames; ++n) {
+                const std::size_t i = static_cast<std::size_t>(n);
+                const float l = static_cast<float>(expected[2 * i]), r = static_cast<float>(expected[2 * i + 1]);
+                ASSERT_TRUE(sameBits(&left[i + 1], &l, sizeof l) && sameBits(&right[i + 1], &r, sizeof r))
+                    << count << " sections, run " << run << " of " << frames << " frames, frame " << n ;
+            }
+            ASSERT_EQ(left.front(), -7.0f);
+            ASSERT_EQ(left.back(), -7.0f);
+            ASSERT_EQ(right.front(), -7.0f);
+            ASSERT_EQ(right.back(), -7.0f);
+            ASSERT_TRUE(sameState(kernel.sections, plain.sections)) << count << " sections, run " << run;
+        }
+    }
+}
+
 // A cascade stored as an array, with the copy of its input the Analog bands
 // keep as their history: the copy holds the input exactly, the output and
 // state are those of the step frame by frame, and nothing is written outside
