@@ -281,8 +281,12 @@ void DigitalSection::filterRun(float* left, float* right, int frameCount) noexce
 std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
     std::uint32_t shape = static_cast<std::uint32_t>(lowCut.current.sectionCount) |
                           static_cast<std::uint32_t>(highCut.current.sectionCount) << 8;
-    for (int b = 0; b < kBandCount; ++b) {
-        shape |= (bands[b].active ? 1u : 0u) << (16 + b);
+    // A moving bit rather than an indexed shift: GCC 12 with the sanitizers
+    // folded the indexed form's four loads of `active` into one.
+    std::uint32_t bandBit = 1u << 16;
+    for (const ParametricBand& band : bands) {
+        if (band.active) shape |= bandBit;
+        bandBit <<= 1;
     }
     return shape;
 }
