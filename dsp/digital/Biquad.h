@@ -33,6 +33,19 @@ inline SectionSlot slotOf(BiquadSection& section) noexcept {
     return {&section.coefficients, section.s1, section.s2};
 }
 
+// A section whose coefficients move while it runs: before each frame, while
+// *framesLeft >= 1, the counter goes down by one and `steps` is added to
+// *interpolated, except on the frame where the counter reaches 0, which takes
+// *target instead (so rounding never accumulates). The section runs with
+// *interpolated; the counter and the coefficients are written back.
+struct RampingSlot {
+    SectionSlot section;
+    BiquadCoefficients* interpolated = nullptr;
+    const BiquadCoefficients* steps = nullptr;
+    const BiquadCoefficients* target = nullptr;
+    std::int32_t* framesLeft = nullptr;
+};
+
 // Up to four sections: a cut filter of order 8 at most.
 struct CutCascade {
     std::int32_t sectionCount = 0;

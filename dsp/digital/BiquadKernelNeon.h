@@ -123,6 +123,23 @@ VELTRA_KERNEL_INLINE int rampSteps(std::int32_t left, int count) noexcept {
     return left < 1 ? 0 : (left - 1 < count ? left - 1 : count);
 }
 
+// A whole ramp over the frames of one chunk: fifteen steps added before
+// their frames, then the exact target for the last.
+VELTRA_KERNEL_INLINE void rampOverChunk(float64x2_t (&x)[kChunkFrames], PackedSection& s, float64x2_t d01,
+                                        float64x2_t d23, float64x1_t d4, const BiquadCoefficients& target) noexcept {
+#pragma GCC unroll 16
+    for (int i = 0; i < kChunkFrames - 1; ++i) {
+        s.b0b1 = vaddq_f64(s.b0b1, d01);
+        s.b2a1 = vaddq_f64(s.b2a1, d23);
+        s.a2 = vadd_f64(s.a2, d4);
+        x[i] = step(s, x[i]);
+    }
+    s.b0b1 = vld1q_f64(&target.b0);
+    s.b2a1 = vld1q_f64(&target.b2);
+    s.a2 = vld1_f64(&target.a2);
+    x[kChunkFrames - 1] = step(s, x[kChunkFrames - 1]);
+}
+
 // The coefficients stay packed by lane, so a frame of the ramp adds three
 // registers of steps.
 VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
@@ -136,22 +153,11 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
     int n = 0;
     if (left == kChunkFrames && count >= kChunkFrames) {
         // A whole ramp over one control interval, the case of every band
-        // that glides: its frames in registers, fifteen steps, then the target.
+        // that glides: its frames in registers.
         float64x2_t x[kChunkFrames];
 #pragma GCC unroll 16
         for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(frames + 2 * i);
-#pragma GCC unroll 16
-        for (int i = 0; i < kChunkFrames - 1; ++i) {
-            s.b0b1 = vaddq_f64(s.b0b1, d01);
-            s.b2a1 = vaddq_f64(s.b2a1, d23);
-            s.a2 = vadd_f64(s.a2, d4);
-            x[i] = step(s, x[i]);
-        }
-        const BiquadCoefficients& t = *ramp.target;
-        s.b0b1 = vld1q_f64(&t.b0);
-        s.b2a1 = vld1q_f64(&t.b2);
-        s.a2 = vld1_f64(&t.a2);
-        x[kChunkFrames - 1] = step(s, x[kChunkFrames - 1]);
+        rampOverChunk(x, s, d01, d23, d4, *ramp.target);
 #pragma GCC unroll 16
         for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(frames + 2 * i, x[i]);
         n = kChunkFrames;
@@ -296,6 +302,63 @@ inline void runChainOnChannels(const SectionSlot* slots, int count, float* left,
         case 10: runChainOnChannels<10>(slots, left, right, frames); break;
         case 11: runChainOnChannels<11>(slots, left, right, frames); break;
         default: runChainOnChannels<12>(slots, left, right, frames); break;
+    }
+}
+
+// A ramp over exactly the frames of one chunk, its coefficients and state
+// written back as runRamp writes them.
+VELTRA_KERNEL_INLINE void runRampOverChunk(float64x2_t (&x)[kChunkFrames], const RampingSlot& ramp) noexcept {
+    const BiquadCoefficients& from = *ramp.interpolated;
+    const BiquadCoefficients& d = *ramp.steps;
+    PackedSection s = {vld1q_f64(&from.b0), vld1q_f64(&from.b2), vld1_f64(&from.a2), vld1q_f64(ramp.section.s1),
+                       vld1q_f64(ramp.section.s2)};
+    rampOverChunk(x, s, vld1q_f64(&d.b0), vld1q_f64(&d.b2), vld1_f64(&d.a2), *ramp.target);
+    vst1q_f64(ramp.section.s1, s.s1);
+    vst1q_f64(ramp.section.s2, s.s2);
+    BiquadCoefficients& to = *ramp.interpolated;
+    vst1q_f64(&to.b0, s.b0b1);
+    vst1q_f64(&to.b2, s.b2a1);
+    vst1_f64(&to.a2, s.a2);
+    *ramp.framesLeft = 0;
+}
+
+// One chunk of the two float channels in place through K sections in order,
+// where a section with a ramp (ramps[k] not null) ramps over exactly this
+// chunk: the case of every gliding band at a control step. The frames stay
+// in registers from the floats through every section and back; the sections
+// are unrolled, so no frame register moves between them.
+template <int K>
+VELTRA_KERNEL_FUNCTION void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, float* left,
+                                              float* right) noexcept {
+    float64x2_t x[kChunkFrames];
+    loadFiniteChunk(left, right, largestFloats(), x);
+    const SlotList sections{slots};
+#pragma GCC unroll 12
+    for (int k = 0; k < K; ++k) {
+        if (ramps[k] != nullptr)
+            runRampOverChunk(x, *ramps[k]);
+        else
+            runOneOverChunk(x, sections, k);
+    }
+    storeRoundedChunk(x, left, right);
+}
+
+inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count, float* left,
+                              float* right) noexcept {
+    switch (count) {
+        case 0: runChunkWithRamps<0>(slots, ramps, left, right); break;
+        case 1: runChunkWithRamps<1>(slots, ramps, left, right); break;
+        case 2: runChunkWithRamps<2>(slots, ramps, left, right); break;
+        case 3: runChunkWithRamps<3>(slots, ramps, left, right); break;
+        case 4: runChunkWithRamps<4>(slots, ramps, left, right); break;
+        case 5: runChunkWithRamps<5>(slots, ramps, left, right); break;
+        case 6: runChunkWithRamps<6>(slots, ramps, left, right); break;
+        case 7: runChunkWithRamps<7>(slots, ramps, left, right); break;
+        case 8: runChunkWithRamps<8>(slots, ramps, left, right); break;
+        case 9: runChunkWithRamps<9>(slots, ramps, left, right); break;
+        case 10: runChunkWithRamps<10>(slots, ramps, left, right); break;
+        case 11: runChunkWithRamps<11>(slots, ramps, left, right); break;
+        default: runChunkWithRamps<12>(slots, ramps, left, right); break;
     }
 }
 

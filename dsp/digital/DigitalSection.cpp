@@ -267,15 +267,56 @@ void DigitalSection::filterRun(float* left, float* right, int frameCount) noexce
         return;
     }
     if (transitionRunning()) {
-        for (int n = 0; n < frameCount; n += kChunkFrames) {
-            filterChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
+        if (frameCount < kChannelChunkFrames || !rampsFillOneChunk()) {
+            for (int n = 0; n < frameCount; n += kChunkFrames) {
+                filterChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
+            }
+            return;
         }
-        return;
+        filterRampChunk(left, right);
+        left += kChannelChunkFrames;
+        right += kChannelChunkFrames;
+        frameCount -= kChannelChunkFrames;
+        if (frameCount < 1) {
+            return;
+        }
     }
     if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
         gatherFixedChain();
     }
     runBiquadChainOnChannels(fixedChain, fixedChainLength, left, right, frameCount);
+}
+
+// Bands ramping and nothing else moving, each ramp with its whole control
+// interval to go, where the kernel can take them in its channel chain.
+bool DigitalSection::rampsFillOneChunk() const noexcept {
+    if (!kRampsRunInChannelChain || lowCut.crossfadeCounter > 0 || highCut.crossfadeCounter > 0) {
+        return false;
+    }
+    for (const ParametricBand& band : bands) {
+        if (band.active && band.rampFramesLeft > 0 && band.rampFramesLeft != kChannelChunkFrames) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One control interval of the chain with its ramping bands, in registers
+// from the float channels and back; the ramps end with it.
+void DigitalSection::filterRampChunk(float* left, float* right) noexcept {
+    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
+        gatherFixedChain();
+    }
+    const RampingSlot* ramps[kMaxChainSections] = {};
+    for (int b = 0; b < kBandCount; ++b) {
+        if (bandChainIndex[b] >= 0 && bands[b].rampFramesLeft > 0) ramps[bandChainIndex[b]] = &bandRamps[b];
+    }
+    runBiquadChunkWithRamps(fixedChain, ramps, fixedChainLength, left, right);
+    for (int b = 0; b < kBandCount; ++b) {
+        if (bandChainIndex[b] >= 0 && ramps[bandChainIndex[b]] != nullptr) {
+            bands[b].coefficients = bands[b].interpolatedCoefficients;
+        }
+    }
 }
 
 std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
@@ -297,8 +338,14 @@ __attribute__((optimize("no-tree-vectorize"))) void DigitalSection::gatherFixedC
     for (std::int32_t i = 0; i < lowCut.current.sectionCount; ++i) {
         fixedChain[length++] = slotOf(lowCut.current.sections[i]);
     }
-    for (ParametricBand& band : bands) {
-        if (band.active) fixedChain[length++] = {&band.coefficients, band.s1, band.s2};
+    for (int b = 0; b < kBandCount; ++b) {
+        ParametricBand& band = bands[b];
+        bandChainIndex[b] = -1;
+        if (!band.active) continue;
+        bandChainIndex[b] = static_cast<std::int8_t>(length);
+        bandRamps[b] = {{&band.interpolatedCoefficients, band.s1, band.s2}, &band.interpolatedCoefficients,
+                        &band.coefficientSteps, &band.rampTarget, &band.rampFramesLeft};
+        fixedChain[length++] = {&band.coefficients, band.s1, band.s2};
     }
     for (std::int32_t i = 0; i < highCut.current.sectionCount; ++i) {
         fixedChain[length++] = slotOf(highCut.current.sections[i]);

@@ -115,6 +115,10 @@ private:
     std::int32_t fixedChainLength = 0;
     std::uint32_t fixedChainShape = 0;
     const DigitalSection* fixedChainOwner = nullptr;
+    // Each band's place in that chain (-1: not in it) and its ramp, for the
+    // control intervals in which bands ramp.
+    std::int8_t bandChainIndex[kBandCount] = {-1, -1, -1, -1};
+    RampingSlot bandRamps[kBandCount];
 
     void applyCutPreset(CutFilter& cut, int index, bool immediate) noexcept;
     void smoothingStep() noexcept;
@@ -124,5 +128,7 @@ private:
     std::uint32_t fixedChainShapeNow() const noexcept;
     void gatherFixedChain() noexcept;
     void filterRun(float* left, float* right, int frameCount) noexcept;
+    bool rampsFillOneChunk() const noexcept;
+    void filterRampChunk(float* left, float* right) noexcept;
     void filterChunk(float* left, float* right, int frameCount) noexcept;
 };

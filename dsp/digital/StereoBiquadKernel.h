@@ -63,19 +63,6 @@ VELTRA_KERNEL_INLINE double biquadStep(const BiquadCoefficients& c, double& s1, 
     return y;
 }
 
-// A section whose coefficients move while it runs: before each frame, while
-// *framesLeft >= 1, the counter goes down by one and `steps` is added to
-// *interpolated, except on the frame where the counter reaches 0, which takes
-// *target instead (so rounding never accumulates). The section runs with
-// *interpolated; the counter and the coefficients are written back.
-struct RampingSlot {
-    SectionSlot section;
-    BiquadCoefficients* interpolated = nullptr;
-    const BiquadCoefficients* steps = nullptr;
-    const BiquadCoefficients* target = nullptr;
-    std::int32_t* framesLeft = nullptr;
-};
-
 namespace biquadkernel {
 
 // The most sections of a cascade stored as an array that go in one pass: a
@@ -223,6 +210,26 @@ inline void runBiquadChainOnChannels(const SectionSlot* slots, int count, float*
         storeStereoFrames(work, run, left + n, right + n);
     }
 }
+
+#if VELTRA_BIQUAD_FUSED
+// Where the chain runs in registers straight from the float channels, a
+// control interval in which bands ramp goes the same way.
+inline constexpr bool kRampsRunInChannelChain = true;
+inline constexpr int kChannelChunkFrames = biquadkernel::kChunkFrames;
+
+// kChannelChunkFrames frames of the two float channels in place through
+// `count` sections in order; a section with ramps[k] set ramps over exactly
+// these frames (its counter at kChannelChunkFrames), as runRampingSection
+// would ramp it.
+inline void runBiquadChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count,
+                                    float* left, float* right) noexcept {
+    biquadkernel::runChunkWithRamps(slots, ramps, count, left, right);
+}
+#else
+inline constexpr bool kRampsRunInChannelChain = false;
+inline constexpr int kChannelChunkFrames = 16;
+inline void runBiquadChunkWithRamps(const SectionSlot*, const RampingSlot* const*, int, float*, float*) noexcept {}
+#endif
 
 // One ramping section over `count` frames in place.
 inline void runRampingSection(const RampingSlot& ramp, double* frames, int count) noexcept {
