@@ -283,6 +283,51 @@ VELTRA_KERNEL_FUNCTION void runChainOnChannels(const SectionSlot* slots, float* 
     }
 }
 
+// K sections from interleaved double frames to the two float channels: the
+// rest of a chain after a cut that crossfades, with each chunk's frames in
+// registers from the doubles through every section to the rounded floats.
+template <int K>
+VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, const double* in, float* left, float* right,
+                                               int frames) noexcept {
+    SectionSlot copied[K > 0 ? static_cast<std::size_t>(K) : 1];
+#pragma GCC unroll 12
+    for (int k = 0; k < K; ++k) copied[k] = slots[k];
+    const SlotList sections{copied};
+    int n = 0;
+    for (; n + kChunkFrames <= frames; n += kChunkFrames) {
+        float64x2_t x[kChunkFrames];
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
+#pragma GCC unroll 8
+        for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
+        if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
+        storeRoundedChunk(x, left + n, right + n);
+    }
+    if (n < frames) {
+        alignas(16) double work[2 * kChunkFrames];
+        const int rest = frames - n;
+        for (int i = 0; i < 2 * rest; ++i) work[i] = in[2 * n + i];
+#pragma GCC unroll 1
+        for (int k = 0; k < K; ++k) runOneOverFrames(sections, k, work, work, rest, nullptr);
+        storeRounded(work, rest, left + n, right + n);
+    }
+}
+
+inline void runChainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
+                               int frames) noexcept {
+    switch (count) {
+        case 0: runChainToChannels<0>(slots, in, left, right, frames); break;
+        case 1: runChainToChannels<1>(slots, in, left, right, frames); break;
+        case 2: runChainToChannels<2>(slots, in, left, right, frames); break;
+        case 3: runChainToChannels<3>(slots, in, left, right, frames); break;
+        case 4: runChainToChannels<4>(slots, in, left, right, frames); break;
+        case 5: runChainToChannels<5>(slots, in, left, right, frames); break;
+        case 6: runChainToChannels<6>(slots, in, left, right, frames); break;
+        case 7: runChainToChannels<7>(slots, in, left, right, frames); break;
+        default: runChainToChannels<8>(slots, in, left, right, frames); break;
+    }
+}
+
 // The Digital section's chains have up to twelve sections.
 inline constexpr int kMaxChannelChain = 12;
 

@@ -79,25 +79,36 @@ inline SineCosine turned(const SineCosine& v, const SineCosine& by) noexcept {
 
 }  // namespace crossfadeweight
 
-// weights[n] = the weight at counter - n, for n < count (counter - n >= 1).
-inline void cutCrossfadeWeights(std::int32_t counter, std::int32_t length, int count, double* weights) noexcept {
+// use(n, w) with w the weight at counter - n, for n < count in order
+// (counter - n >= 1).
+template <typename Use>
+inline void forEachCutCrossfadeWeight(std::int32_t counter, std::int32_t length, int count, Use&& use) noexcept {
     using namespace crossfadeweight;
     const double delta = std::numbers::pi / 2.0 / static_cast<double>(length);
     const SineCosine step = sineCosine(delta);  // delta <= pi / 4 wherever a frame is turned (length >= 2)
-    SineCosine v = {0.0, 1.0};
-    for (int n = 0; n < count; ++n) {
+    int n = 0;
+    while (n < count) {
+        // The first frame and every counter on an anchor: from the anchor at
+        // or above c.
         const std::int32_t c = counter - n;
-        if (n == 0 || c % kAnchorSpacing == 0) {
-            // From the anchor at or above c.
-            std::int32_t anchor = (c + kAnchorSpacing - 1) / kAnchorSpacing * kAnchorSpacing;
-            if (anchor > length) anchor = length;
-            v = atAnchor(anchor, length, delta);
-            for (std::int32_t k = anchor; k > c; --k) v = turned(v, step);
-        } else {
+        std::int32_t anchor = (c + kAnchorSpacing - 1) / kAnchorSpacing * kAnchorSpacing;
+        if (anchor > length) anchor = length;
+        SineCosine v = atAnchor(anchor, length, delta);
+        for (std::int32_t k = anchor; k > c; --k) v = turned(v, step);
+        use(n++, v.sine * v.sine);
+        // Then one turn a frame up to the next counter on an anchor.
+        const std::int32_t toNextAnchor = (c - 1) % kAnchorSpacing;
+        const int end = count - n < toNextAnchor ? count : n + toNextAnchor;
+        for (; n < end; ++n) {
             v = turned(v, step);
+            use(n, v.sine * v.sine);
         }
-        weights[n] = v.sine * v.sine;
     }
+}
+
+// weights[n] = the weight at counter - n, for n < count (counter - n >= 1).
+inline void cutCrossfadeWeights(std::int32_t counter, std::int32_t length, int count, double* weights) noexcept {
+    forEachCutCrossfadeWeight(counter, length, count, [weights](int n, double w) noexcept { weights[n] = w; });
 }
 
 inline double cutCrossfadeWeight(std::int32_t counter, std::int32_t length) noexcept {

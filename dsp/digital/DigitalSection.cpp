@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "dsp/DoublePair.h"
 #include "dsp/digital/CrossfadeWeight.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
@@ -117,14 +118,13 @@ void runCrossfadingCut(CutFilter& cut, double* frames, int frameCount) noexcept 
     alignas(16) double old[2 * kChunkFrames];
     runCascade(cut.previous, frames, old, fadeFrames);
     runCascade(cut.current, frames, frames, frameCount);
-    double weights[kChunkFrames];
-    cutCrossfadeWeights(cut.crossfadeCounter, cut.crossfadeLength, fadeFrames, weights);
-    for (int n = 0; n < fadeFrames; ++n) {
-        for (int c = 0; c < 2; ++c) {
-            const double y = frames[2 * n + c];
-            frames[2 * n + c] = y + (old[2 * n + c] - y) * weights[n];
-        }
-    }
+    // Each frame as the weight comes: y + (old - y) w on both channels.
+    forEachCutCrossfadeWeight(cut.crossfadeCounter, cut.crossfadeLength, fadeFrames,
+                              [frames, &old](int n, double weight) noexcept {
+                                  const DoublePair y = DoublePair::load(frames + 2 * n);
+                                  (y + (DoublePair::load(old + 2 * n) - y) * DoublePair::splat(weight))
+                                      .store(frames + 2 * n);
+                              });
 }
 
 // The smoothing clock after `frames` more frames from countdown c, with a
@@ -267,6 +267,12 @@ void DigitalSection::filterRun(float* left, float* right, int frameCount) noexce
         return;
     }
     if (transitionRunning()) {
+        if (lowCutFadesAlone()) {
+            for (int n = 0; n < frameCount; n += kChunkFrames) {
+                filterLowCutFadeChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
+            }
+            return;
+        }
         if (frameCount < kChannelChunkFrames || !rampsFillOneChunk()) {
             for (int n = 0; n < frameCount; n += kChunkFrames) {
                 filterChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
@@ -299,6 +305,34 @@ bool DigitalSection::rampsFillOneChunk() const noexcept {
         }
     }
     return true;
+}
+
+// Low Cut crossfading and nothing else moving, where the kernel can take the
+// rest of the chain from doubles to the float channels.
+bool DigitalSection::lowCutFadesAlone() noexcept {
+    if (kMaxChainAfterCut < 1 || lowCut.crossfadeCounter < 1 || highCut.crossfadeCounter > 0) {
+        return false;
+    }
+    for (const ParametricBand& band : bands) {
+        if (band.active && band.rampFramesLeft > 0) {
+            return false;
+        }
+    }
+    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
+        gatherFixedChain();
+    }
+    return fixedChainLength - lowCut.current.sectionCount <= kMaxChainAfterCut;
+}
+
+// The Low Cut's crossfade through a double buffer, then the rest of the chain
+// (the gathered chain after the Low Cut's sections) from it to the channels.
+void DigitalSection::filterLowCutFadeChunk(float* left, float* right, int frameCount) noexcept {
+    alignas(16) double work[2 * kChunkFrames];
+    loadStereoFrames(left, right, frameCount, work);
+    runCrossfadingCut(lowCut, work, frameCount);
+    const int cutLength = lowCut.current.sectionCount;
+    runBiquadChainToChannels(fixedChain + cutLength, fixedChainLength - cutLength, work, left, right, frameCount);
+    lowCut.crossfadeCounter -= std::min(lowCut.crossfadeCounter, static_cast<std::int32_t>(frameCount));
 }
 
 // One control interval of the chain with its ramping bands, in registers

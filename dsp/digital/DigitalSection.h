@@ -129,6 +129,8 @@ private:
     void gatherFixedChain() noexcept;
     void filterRun(float* left, float* right, int frameCount) noexcept;
     bool rampsFillOneChunk() const noexcept;
+    bool lowCutFadesAlone() noexcept;
+    void filterLowCutFadeChunk(float* left, float* right, int frameCount) noexcept;
     void filterRampChunk(float* left, float* right) noexcept;
     void filterChunk(float* left, float* right, int frameCount) noexcept;
 };

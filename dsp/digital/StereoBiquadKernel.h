@@ -225,7 +225,17 @@ inline void runBiquadChunkWithRamps(const SectionSlot* slots, const RampingSlot*
                                     float* left, float* right) noexcept {
     biquadkernel::runChunkWithRamps(slots, ramps, count, left, right);
 }
+
+// `count` sections (at most kMaxChainAfterCut) from interleaved double frames
+// to the two float channels, each value rounded as storeStereoFrames rounds it.
+inline constexpr int kMaxChainAfterCut = 8;
+inline void runBiquadChainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
+                                     int frames) noexcept {
+    if (frames >= 1) biquadkernel::runChainToChannels(slots, count, in, left, right, frames);
+}
 #else
+inline constexpr int kMaxChainAfterCut = 0;
+inline void runBiquadChainToChannels(const SectionSlot*, int, const double*, float*, float*, int) noexcept {}
 inline constexpr bool kRampsRunInChannelChain = false;
 inline constexpr int kChannelChunkFrames = 16;
 inline void runBiquadChunkWithRamps(const SectionSlot*, const RampingSlot* const*, int, float*, float*) noexcept {}
