@@ -251,23 +251,47 @@ VELTRA_KERNEL_INLINE void storeRoundedChunk(const float64x2_t (&x)[kChunkFrames]
     }
 }
 
-// K sections over two float channels in place: each chunk's frames go from
-// the floats into registers, through every section, two at a time, and back,
-// so no pass stores or reloads them. The frames after the last whole chunk go
-// through memory.
-template <int K>
-VELTRA_KERNEL_FUNCTION void runChainOnChannels(const SectionSlot* slots, float* left, float* right, int frames) noexcept {
+// Where a chain's frames come from: the float channels it writes (in place,
+// each sample taken as loadFinite takes it), or interleaved doubles (the
+// buffer a crossfading cut leaves).
+struct SameChannels {
+    VELTRA_KERNEL_INLINE void chunk(const float* left, const float* right, int n,
+                                    float64x2_t (&x)[kChunkFrames]) const noexcept {
+        loadFiniteChunk(left + n, right + n, largestFloats(), x);
+    }
+    void rest(const float* left, const float* right, int n, int frames, double* work) const noexcept {
+        loadFinite(left + n, right + n, frames, work);
+    }
+};
+
+struct DoubleFrames {
+    const double* in;
+    VELTRA_KERNEL_INLINE void chunk(const float*, const float*, int n, float64x2_t (&x)[kChunkFrames]) const noexcept {
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
+    }
+    void rest(const float*, const float*, int n, int frames, double* work) const noexcept {
+        for (int i = 0; i < 2 * frames; ++i) work[i] = in[2 * n + i];
+    }
+};
+
+// K sections from `source` to the two float channels: each chunk's frames go
+// into registers, through every section, two at a time, and out as rounded
+// floats, so no pass stores or reloads them. The frames after the last whole
+// chunk go through memory.
+template <int K, typename Source>
+VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, Source source, float* left, float* right,
+                                               int frames) noexcept {
     // The slots copied, so that their pointers can stay in registers: the
     // vector stores might otherwise have changed them.
     SectionSlot copied[K > 0 ? static_cast<std::size_t>(K) : 1];
 #pragma GCC unroll 12
     for (int k = 0; k < K; ++k) copied[k] = slots[k];
     const SlotList sections{copied};
-    const float32x4_t largest = largestFloats();
     int n = 0;
     for (; n + kChunkFrames <= frames; n += kChunkFrames) {
         float64x2_t x[kChunkFrames];
-        loadFiniteChunk(left + n, right + n, largest, x);
+        source.chunk(left, right, n, x);
 #pragma GCC unroll 8
         for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
         if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
@@ -276,55 +300,10 @@ VELTRA_KERNEL_FUNCTION void runChainOnChannels(const SectionSlot* slots, float* 
     if (n < frames) {
         alignas(16) double work[2 * kChunkFrames];
         const int rest = frames - n;
-        loadFinite(left + n, right + n, rest, work);
+        source.rest(left, right, n, rest, work);
 #pragma GCC unroll 1
         for (int k = 0; k < K; ++k) runOneOverFrames(sections, k, work, work, rest, nullptr);
         storeRounded(work, rest, left + n, right + n);
-    }
-}
-
-// K sections from interleaved double frames to the two float channels: the
-// rest of a chain after a cut that crossfades, with each chunk's frames in
-// registers from the doubles through every section to the rounded floats.
-template <int K>
-VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, const double* in, float* left, float* right,
-                                               int frames) noexcept {
-    SectionSlot copied[K > 0 ? static_cast<std::size_t>(K) : 1];
-#pragma GCC unroll 12
-    for (int k = 0; k < K; ++k) copied[k] = slots[k];
-    const SlotList sections{copied};
-    int n = 0;
-    for (; n + kChunkFrames <= frames; n += kChunkFrames) {
-        float64x2_t x[kChunkFrames];
-#pragma GCC unroll 16
-        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
-#pragma GCC unroll 8
-        for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
-        if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
-        storeRoundedChunk(x, left + n, right + n);
-    }
-    if (n < frames) {
-        alignas(16) double work[2 * kChunkFrames];
-        const int rest = frames - n;
-        for (int i = 0; i < 2 * rest; ++i) work[i] = in[2 * n + i];
-#pragma GCC unroll 1
-        for (int k = 0; k < K; ++k) runOneOverFrames(sections, k, work, work, rest, nullptr);
-        storeRounded(work, rest, left + n, right + n);
-    }
-}
-
-inline void runChainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
-                               int frames) noexcept {
-    switch (count) {
-        case 0: runChainToChannels<0>(slots, in, left, right, frames); break;
-        case 1: runChainToChannels<1>(slots, in, left, right, frames); break;
-        case 2: runChainToChannels<2>(slots, in, left, right, frames); break;
-        case 3: runChainToChannels<3>(slots, in, left, right, frames); break;
-        case 4: runChainToChannels<4>(slots, in, left, right, frames); break;
-        case 5: runChainToChannels<5>(slots, in, left, right, frames); break;
-        case 6: runChainToChannels<6>(slots, in, left, right, frames); break;
-        case 7: runChainToChannels<7>(slots, in, left, right, frames); break;
-        default: runChainToChannels<8>(slots, in, left, right, frames); break;
     }
 }
 
@@ -332,22 +311,29 @@ inline void runChainToChannels(const SectionSlot* slots, int count, const double
 inline constexpr int kMaxChannelChain = 12;
 
 // Up to kMaxChannelChain sections.
-inline void runChainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
+template <typename Source>
+inline void runChainToChannels(const SectionSlot* slots, int count, Source source, float* left, float* right,
+                               int frames) noexcept {
     switch (count) {
-        case 0: runChainOnChannels<0>(slots, left, right, frames); break;
-        case 1: runChainOnChannels<1>(slots, left, right, frames); break;
-        case 2: runChainOnChannels<2>(slots, left, right, frames); break;
-        case 3: runChainOnChannels<3>(slots, left, right, frames); break;
-        case 4: runChainOnChannels<4>(slots, left, right, frames); break;
-        case 5: runChainOnChannels<5>(slots, left, right, frames); break;
-        case 6: runChainOnChannels<6>(slots, left, right, frames); break;
-        case 7: runChainOnChannels<7>(slots, left, right, frames); break;
-        case 8: runChainOnChannels<8>(slots, left, right, frames); break;
-        case 9: runChainOnChannels<9>(slots, left, right, frames); break;
-        case 10: runChainOnChannels<10>(slots, left, right, frames); break;
-        case 11: runChainOnChannels<11>(slots, left, right, frames); break;
-        default: runChainOnChannels<12>(slots, left, right, frames); break;
+        case 0: runChainToChannels<0>(slots, source, left, right, frames); break;
+        case 1: runChainToChannels<1>(slots, source, left, right, frames); break;
+        case 2: runChainToChannels<2>(slots, source, left, right, frames); break;
+        case 3: runChainToChannels<3>(slots, source, left, right, frames); break;
+        case 4: runChainToChannels<4>(slots, source, left, right, frames); break;
+        case 5: runChainToChannels<5>(slots, source, left, right, frames); break;
+        case 6: runChainToChannels<6>(slots, source, left, right, frames); break;
+        case 7: runChainToChannels<7>(slots, source, left, right, frames); break;
+        case 8: runChainToChannels<8>(slots, source, left, right, frames); break;
+        case 9: runChainToChannels<9>(slots, source, left, right, frames); break;
+        case 10: runChainToChannels<10>(slots, source, left, right, frames); break;
+        case 11: runChainToChannels<11>(slots, source, left, right, frames); break;
+        default: runChainToChannels<12>(slots, source, left, right, frames); break;
     }
+}
+
+// The chain over two float channels in place.
+inline void runChainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
+    runChainToChannels(slots, count, SameChannels{}, left, right, frames);
 }
 
 // A ramp over exactly the frames of one chunk, its coefficients and state

@@ -228,10 +228,10 @@ inline void runBiquadChunkWithRamps(const SectionSlot* slots, const RampingSlot*
 
 // `count` sections (at most kMaxChainAfterCut) from interleaved double frames
 // to the two float channels, each value rounded as storeStereoFrames rounds it.
-inline constexpr int kMaxChainAfterCut = 8;
+inline constexpr int kMaxChainAfterCut = biquadkernel::kMaxChannelChain;
 inline void runBiquadChainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
                                      int frames) noexcept {
-    if (frames >= 1) biquadkernel::runChainToChannels(slots, count, in, left, right, frames);
+    if (frames >= 1) biquadkernel::runChainToChannels(slots, count, biquadkernel::DoubleFrames{in}, left, right, frames);
 }
 #else
 inline constexpr int kMaxChainAfterCut = 0;
