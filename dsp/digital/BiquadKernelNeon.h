@@ -16,6 +16,8 @@
 
 #include <arm_neon.h>
 
+#include <type_traits>
+
 namespace biquadkernel {
 
 inline constexpr int kChunkFrames = 16;
@@ -310,25 +312,24 @@ VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, Source 
 // The Digital section's chains have up to twelve sections.
 inline constexpr int kMaxChannelChain = 12;
 
+// run(std::integral_constant<int, K>) with K = count (0 to kMaxChannelChain):
+// the kernels below are compiled for each chain length.
+template <int K = 0, typename Run>
+VELTRA_KERNEL_INLINE void withChainLength(int count, Run&& run) noexcept {
+    if constexpr (K < kMaxChannelChain) {
+        if (count > K) {
+            withChainLength<K + 1>(count, run);
+            return;
+        }
+    }
+    run(std::integral_constant<int, K>{});
+}
+
 // Up to kMaxChannelChain sections.
 template <typename Source>
 inline void runChainToChannels(const SectionSlot* slots, int count, Source source, float* left, float* right,
                                int frames) noexcept {
-    switch (count) {
-        case 0: runChainToChannels<0>(slots, source, left, right, frames); break;
-        case 1: runChainToChannels<1>(slots, source, left, right, frames); break;
-        case 2: runChainToChannels<2>(slots, source, left, right, frames); break;
-        case 3: runChainToChannels<3>(slots, source, left, right, frames); break;
-        case 4: runChainToChannels<4>(slots, source, left, right, frames); break;
-        case 5: runChainToChannels<5>(slots, source, left, right, frames); break;
-        case 6: runChainToChannels<6>(slots, source, left, right, frames); break;
-        case 7: runChainToChannels<7>(slots, source, left, right, frames); break;
-        case 8: runChainToChannels<8>(slots, source, left, right, frames); break;
-        case 9: runChainToChannels<9>(slots, source, left, right, frames); break;
-        case 10: runChainToChannels<10>(slots, source, left, right, frames); break;
-        case 11: runChainToChannels<11>(slots, source, left, right, frames); break;
-        default: runChainToChannels<12>(slots, source, left, right, frames); break;
-    }
+    withChainLength(count, [&](auto k) { runChainToChannels<decltype(k)::value>(slots, source, left, right, frames); });
 }
 
 // The chain over two float channels in place.
@@ -376,21 +377,7 @@ VELTRA_KERNEL_FUNCTION void runChunkWithRamps(const SectionSlot* slots, const Ra
 
 inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count, float* left,
                               float* right) noexcept {
-    switch (count) {
-        case 0: runChunkWithRamps<0>(slots, ramps, left, right); break;
-        case 1: runChunkWithRamps<1>(slots, ramps, left, right); break;
-        case 2: runChunkWithRamps<2>(slots, ramps, left, right); break;
-        case 3: runChunkWithRamps<3>(slots, ramps, left, right); break;
-        case 4: runChunkWithRamps<4>(slots, ramps, left, right); break;
-        case 5: runChunkWithRamps<5>(slots, ramps, left, right); break;
-        case 6: runChunkWithRamps<6>(slots, ramps, left, right); break;
-        case 7: runChunkWithRamps<7>(slots, ramps, left, right); break;
-        case 8: runChunkWithRamps<8>(slots, ramps, left, right); break;
-        case 9: runChunkWithRamps<9>(slots, ramps, left, right); break;
-        case 10: runChunkWithRamps<10>(slots, ramps, left, right); break;
-        case 11: runChunkWithRamps<11>(slots, ramps, left, right); break;
-        default: runChunkWithRamps<12>(slots, ramps, left, right); break;
-    }
+    withChainLength(count, [&](auto k) { runChunkWithRamps<decltype(k)::value>(slots, ramps, left, right); });
 }
 
 }  // namespace biquadkernel
