@@ -142,6 +142,17 @@ VELTRA_KERNEL_INLINE void rampOverChunk(float64x2_t (&x)[kChunkFrames], PackedSe
     x[kChunkFrames - 1] = step(s, x[kChunkFrames - 1]);
 }
 
+// A ramp's state, coefficients and counter written back.
+VELTRA_KERNEL_INLINE void storeRamp(const RampingSlot& ramp, const PackedSection& s, std::int32_t framesLeft) noexcept {
+    vst1q_f64(ramp.section.s1, s.s1);
+    vst1q_f64(ramp.section.s2, s.s2);
+    BiquadCoefficients& to = *ramp.interpolated;
+    vst1q_f64(&to.b0, s.b0b1);
+    vst1q_f64(&to.b2, s.b2a1);
+    vst1_f64(&to.a2, s.a2);
+    *ramp.framesLeft = framesLeft;
+}
+
 // The coefficients stay packed by lane, so a frame of the ramp adds three
 // registers of steps.
 VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
@@ -181,13 +192,7 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
         left = 0;
     }
     for (; n < count; ++n) vst1q_f64(frames + 2 * n, step(s, vld1q_f64(frames + 2 * n)));
-    vst1q_f64(ramp.section.s1, s.s1);
-    vst1q_f64(ramp.section.s2, s.s2);
-    BiquadCoefficients& to = *ramp.interpolated;
-    vst1q_f64(&to.b0, s.b0b1);
-    vst1q_f64(&to.b2, s.b2a1);
-    vst1_f64(&to.a2, s.a2);
-    *ramp.framesLeft = left;
+    storeRamp(ramp, s, left);
 }
 
 // FLT_MAX in every lane, hidden from the compiler: with the constant in
@@ -345,13 +350,7 @@ VELTRA_KERNEL_INLINE void runRampOverChunk(float64x2_t (&x)[kChunkFrames], const
     PackedSection s = {vld1q_f64(&from.b0), vld1q_f64(&from.b2), vld1_f64(&from.a2), vld1q_f64(ramp.section.s1),
                        vld1q_f64(ramp.section.s2)};
     rampOverChunk(x, s, vld1q_f64(&d.b0), vld1q_f64(&d.b2), vld1_f64(&d.a2), *ramp.target);
-    vst1q_f64(ramp.section.s1, s.s1);
-    vst1q_f64(ramp.section.s2, s.s2);
-    BiquadCoefficients& to = *ramp.interpolated;
-    vst1q_f64(&to.b0, s.b0b1);
-    vst1q_f64(&to.b2, s.b2a1);
-    vst1_f64(&to.a2, s.a2);
-    *ramp.framesLeft = 0;
+    storeRamp(ramp, s, 0);
 }
 
 // One chunk of the two float channels in place through K sections in order,
