@@ -248,23 +248,22 @@ int DigitalSection::filteredFrames(int frameCount) const noexcept {
 }
 
 bool DigitalSection::transitionRunning() const noexcept {
-    if (lowCut.crossfadeCounter > 0 || highCut.crossfadeCounter > 0) {
-        return true;
-    }
-    for (const ParametricBand& band : bands) {
-        if (band.active && band.rampFramesLeft > 0) {
-            return true;
-        }
-    }
-    return false;
+    return lowCut.crossfadeCounter > 0 || highCut.crossfadeCounter > 0 || anyBandRamps();
 }
 
 // With nothing ramping or fading, the sections in the path form one chain
 // over the whole run, straight from the float channels and back. Otherwise
-// the run goes a chunk at a time through a double buffer.
+// the run goes a chunk at a time through a double buffer, except where the
+// kernel also takes a ramping interval or the rest of the chain after a Low
+// Cut crossfade straight to the channels.
 void DigitalSection::filterRun(float* left, float* right, int frameCount) noexcept {
     if (frameCount < 1) {
         return;
+    }
+    // Which sections are in the path changes only at control steps and
+    // updates, never within a run.
+    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
+        gatherFixedChain();
     }
     if (transitionRunning()) {
         if (lowCutFadesAlone()) {
@@ -273,34 +272,41 @@ void DigitalSection::filterRun(float* left, float* right, int frameCount) noexce
             }
             return;
         }
-        if (frameCount < kChannelChunkFrames || !rampsFillOneChunk()) {
+        if (frameCount < kRampChunkFrames || !rampsFillOneChunk()) {
             for (int n = 0; n < frameCount; n += kChunkFrames) {
                 filterChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
             }
             return;
         }
         filterRampChunk(left, right);
-        left += kChannelChunkFrames;
-        right += kChannelChunkFrames;
-        frameCount -= kChannelChunkFrames;
+        left += kRampChunkFrames;
+        right += kRampChunkFrames;
+        frameCount -= kRampChunkFrames;
         if (frameCount < 1) {
             return;
         }
     }
-    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
-        gatherFixedChain();
-    }
     runBiquadChainOnChannels(fixedChain, fixedChainLength, left, right, frameCount);
 }
 
-// Bands ramping and nothing else moving, each ramp with its whole control
-// interval to go, where the kernel can take them in its channel chain.
+bool DigitalSection::anyBandRamps() const noexcept {
+    for (const ParametricBand& band : bands) {
+        if (band.active && band.rampFramesLeft > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bands ramping and nothing else moving, each ramp with its whole interval
+// to go, where the kernel can take them in its channel chain.
 bool DigitalSection::rampsFillOneChunk() const noexcept {
-    if (!kRampsRunInChannelChain || lowCut.crossfadeCounter > 0 || highCut.crossfadeCounter > 0) {
+    static_assert(kRampChunkFrames == kRampFrames);
+    if (!kTransitionsRunOnChannels || lowCut.crossfadeCounter > 0 || highCut.crossfadeCounter > 0) {
         return false;
     }
     for (const ParametricBand& band : bands) {
-        if (band.active && band.rampFramesLeft > 0 && band.rampFramesLeft != kChannelChunkFrames) {
+        if (band.active && band.rampFramesLeft > 0 && band.rampFramesLeft != kRampFrames) {
             return false;
         }
     }
@@ -309,19 +315,9 @@ bool DigitalSection::rampsFillOneChunk() const noexcept {
 
 // Low Cut crossfading and nothing else moving, where the kernel can take the
 // rest of the chain from doubles to the float channels.
-bool DigitalSection::lowCutFadesAlone() noexcept {
-    if (kMaxChainAfterCut < 1 || lowCut.crossfadeCounter < 1 || highCut.crossfadeCounter > 0) {
-        return false;
-    }
-    for (const ParametricBand& band : bands) {
-        if (band.active && band.rampFramesLeft > 0) {
-            return false;
-        }
-    }
-    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
-        gatherFixedChain();
-    }
-    return fixedChainLength - lowCut.current.sectionCount <= kMaxChainAfterCut;
+bool DigitalSection::lowCutFadesAlone() const noexcept {
+    return kTransitionsRunOnChannels && lowCut.crossfadeCounter > 0 && highCut.crossfadeCounter < 1 &&
+           !anyBandRamps();
 }
 
 // The Low Cut's crossfade through a double buffer, then the rest of the chain
@@ -338,9 +334,6 @@ void DigitalSection::filterLowCutFadeChunk(float* left, float* right, int frameC
 // One control interval of the chain with its ramping bands, in registers
 // from the float channels and back; the ramps end with it.
 void DigitalSection::filterRampChunk(float* left, float* right) noexcept {
-    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
-        gatherFixedChain();
-    }
     const RampingSlot* ramps[kMaxChainSections] = {};
     for (int b = 0; b < kBandCount; ++b) {
         if (bandChainIndex[b] >= 0 && bands[b].rampFramesLeft > 0) ramps[bandChainIndex[b]] = &bandRamps[b];

@@ -129,7 +129,8 @@ private:
     void gatherFixedChain() noexcept;
     void filterRun(float* left, float* right, int frameCount) noexcept;
     bool rampsFillOneChunk() const noexcept;
-    bool lowCutFadesAlone() noexcept;
+    bool anyBandRamps() const noexcept;
+    bool lowCutFadesAlone() const noexcept;
     void filterLowCutFadeChunk(float* left, float* right, int frameCount) noexcept;
     void filterRampChunk(float* left, float* right) noexcept;
     void filterChunk(float* left, float* right, int frameCount) noexcept;

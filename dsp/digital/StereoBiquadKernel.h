@@ -211,35 +211,37 @@ inline void runBiquadChainOnChannels(const SectionSlot* slots, int count, float*
     }
 }
 
-#if VELTRA_BIQUAD_FUSED
-// Where the chain runs in registers straight from the float channels, a
-// control interval in which bands ramp goes the same way.
-inline constexpr bool kRampsRunInChannelChain = true;
-inline constexpr int kChannelChunkFrames = biquadkernel::kChunkFrames;
+// Where the chain runs in registers straight from the float channels
+// (aarch64), two transitions go the same way: a control interval in which
+// bands ramp, and the rest of the chain after a Low Cut that crossfades.
+// Elsewhere the Digital section keeps its double buffer for them.
+inline constexpr bool kTransitionsRunOnChannels = VELTRA_BIQUAD_FUSED != 0;
+// The frames of such a ramping interval: one coefficient ramp.
+inline constexpr int kRampChunkFrames = 16;
 
-// kChannelChunkFrames frames of the two float channels in place through
-// `count` sections in order; a section with ramps[k] set ramps over exactly
-// these frames (its counter at kChannelChunkFrames), as runRampingSection
-// would ramp it.
+// kRampChunkFrames frames of the two float channels in place through `count`
+// sections in order; a section with ramps[k] set ramps over exactly these
+// frames (its counter at kRampChunkFrames), as runRampingSection would ramp it.
 inline void runBiquadChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count,
                                     float* left, float* right) noexcept {
+#if VELTRA_BIQUAD_FUSED
+    static_assert(biquadkernel::kChunkFrames == kRampChunkFrames);
     biquadkernel::runChunkWithRamps(slots, ramps, count, left, right);
+#else
+    (void)slots, (void)ramps, (void)count, (void)left, (void)right;
+#endif
 }
 
-// `count` sections (at most kMaxChainAfterCut) from interleaved double frames
-// to the two float channels, each value rounded as storeStereoFrames rounds it.
-inline constexpr int kMaxChainAfterCut = biquadkernel::kMaxChannelChain;
+// `count` sections from interleaved double frames to the two float channels,
+// each value rounded as storeStereoFrames rounds it.
 inline void runBiquadChainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
                                      int frames) noexcept {
+#if VELTRA_BIQUAD_FUSED
     if (frames >= 1) biquadkernel::runChainToChannels(slots, count, biquadkernel::DoubleFrames{in}, left, right, frames);
-}
 #else
-inline constexpr int kMaxChainAfterCut = 0;
-inline void runBiquadChainToChannels(const SectionSlot*, int, const double*, float*, float*, int) noexcept {}
-inline constexpr bool kRampsRunInChannelChain = false;
-inline constexpr int kChannelChunkFrames = 16;
-inline void runBiquadChunkWithRamps(const SectionSlot*, const RampingSlot* const*, int, float*, float*) noexcept {}
+    (void)slots, (void)count, (void)in, (void)left, (void)right, (void)frames;
 #endif
+}
 
 // One ramping section over `count` frames in place.
 inline void runRampingSection(const RampingSlot& ramp, double* frames, int count) noexcept {
