@@ -59,7 +59,7 @@
 // b = (6, 0), c = (26, 27), d = (1, 5), scratch 3, 4. After the butterfly and
 // the twiddles the outputs are lo y0 = (16, 20), y1 = (17, 21), y2 = (18, 22),
 // y3 = (19, 23) and hi y0 = (0, 4), y1 = (1, 5), y2 = (2, 6), y3 = (3, 7):
-// the real parts of lo in four consecutive registers, and so on, as the
+// the real components of lo in four consecutive registers, and so on, as the
 // interleaving store of the first pass needs. v8 to v15 are not touched.
 .macro LOAD_INPUTS
     ldp q23, q7, [x1], #32
@@ -149,7 +149,7 @@ FUNCTION analyserNeonFirstPass
 .endm
 
 // Passes with stride 4 or 16: the group's outputs y_j at j * stride from one
-// pointer per part (out[0] real, out[1] imaginary), in reach of an offset;
+// pointer per component (out[0] real, out[1] imaginary), in reach of an offset;
 // count = groups.
 .macro MIDDLE_NEAR name, stride
 FUNCTION \name
@@ -180,8 +180,8 @@ FUNCTION \name
 MIDDLE_NEAR analyserNeonMiddlePass4, 4
 MIDDLE_NEAR analyserNeonMiddlePass16, 16
 
-// Passes with stride 64 or 256: out[0..3] the real parts of y0..y3 of the
-// first group, out[4..7] the imaginary parts; count = groups.
+// Passes with stride 64 or 256: out[0..3] the real components of y0..y3 of the
+// first group, out[4..7] the imaginary components; count = groups.
 .macro MIDDLE_FAR name, stride
 FUNCTION \name
     stp x19, x20, [sp, #-16]!
@@ -223,8 +223,8 @@ FUNCTION \name
 MIDDLE_FAR analyserNeonMiddlePass64, 64
 MIDDLE_FAR analyserNeonMiddlePass256, 256
 
-// Pass 5: no twiddles; out[0..3] the real parts of y0..y3 (one quarter
-// each), out[4..7] the imaginary parts.
+// Pass 5: no twiddles; out[0..3] the real components of y0..y3 (one quarter
+// each), out[4..7] the imaginary components.
 FUNCTION analyserNeonLastPass
     LOAD_POINTERS
     ldp x9, x10, [x0, #64]

@@ -93,7 +93,7 @@ public:
     void restartInfiniteAverage() noexcept;
 
     // Band value of a power spectrum (2049 bins) for one band: the weighted
-    // sum over the band's bins (consecutive bins, in partial sums); 0 for an
+    // sum over the band's bins (consecutive bins, summed in several running sums); 0 for an
     // empty band.
     double bandValue(const double* power, int band) const noexcept;
 
@@ -154,7 +154,7 @@ private:
     std::int32_t filledSamples = 0;
     std::int32_t hopFill = 0;
     std::int32_t fftStage = -1;  // -1 idle, 0..11 next transform unit, 12 spectrum update
-    // L^2 + R^2 summed over the current hop's frames, in eight partial sums by
+    // L^2 + R^2 summed over the current hop's frames, in eight running sums by
     // position modulo 8 (frames 0, 8, 16, ... in the first): the hop's energy
     // is half their total. Filled by position, not by call, so the sums do
     // not depend on how the host cuts its blocks.

@@ -1,5 +1,5 @@
 // The analyser's loops on two-double vectors (DoublePair), the transform's
-// arrays split into real and imaginary parts.
+// arrays split into a real and an imaginary array.
 #include "dsp/analyser/SpectrumKernels.h"
 #include "dsp/analyser/SpectrumKernelsSplit.h"
 

@@ -23,7 +23,7 @@ void takeSamples(const float* left, const float* right, int count, double* ringL
 // squared magnitude summed first.
 void binPowers(const stagedfft::Workspace& work, double* power, int first, int end) noexcept;
 
-// The sum of weights[e] values[e] for e < count, in partial sums.
+// The sum of weights[e] values[e] for e < count, in several running sums.
 double weightedSum(const double* weights, const double* values, int count) noexcept;
 
 }  // namespace spectrumkernels

@@ -93,7 +93,7 @@ FUNCTION analyserNeonBinPowers
 
 // double analyserNeonWeightedSum(const double* weights, const double* values,
 //     long count)
-// Entry e in partial sum e % 8 while eight remain, then pairs in the first
+// Entry e in running sum e % 8 while eight remain, then pairs in the first
 // two, then the last one alone.
 FUNCTION analyserNeonWeightedSum
     movi v0.2d, #0

@@ -1,5 +1,5 @@
 // The one-value-at-a-time steps of the analyser's loops where the transform
-// keeps its arrays split into real and imaginary parts (x86_64, aarch64): the
+// keeps its arrays split into a real and an imaginary array (x86_64, aarch64): the
 // ends the vector loops leave, with the same arithmetic, and the bins that
 // sit on a quarter's edge.
 #pragma once

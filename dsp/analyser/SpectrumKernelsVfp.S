@@ -99,7 +99,7 @@ FUNCTION analyserVfpBinPowers
 
 // double analyserVfpWeightedSum(const double* weights, const double* values,
 //     int count)
-// Entry e in partial sum e % 4 while four remain, then the rest in the
+// Entry e in running sum e % 4 while four remain, then the rest in the
 // first, in order.
 FUNCTION analyserVfpWeightedSum
     vpush {d8-d11}

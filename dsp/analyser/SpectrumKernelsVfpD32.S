@@ -67,7 +67,7 @@ FUNCTION analyserVfpD32BinPowers
 
 // double analyserVfpD32WeightedSum(const double* weights,
 //     const double* values, int count)
-// Entry e in partial sum e % 8 while eight remain, then the rest in the
+// Entry e in running sum e % 8 while eight remain, then the rest in the
 // first, in order.
 FUNCTION analyserVfpD32WeightedSum
     mov r12, #0

@@ -19,7 +19,7 @@
 // The passes are written once per kind of processor, each on the layout its
 // registers want (FftPasses.h):
 // - two-double vectors (SSE2 on x86_64, NEON on aarch64): real and imaginary
-//   parts in split arrays, so a vector holds two neighbouring butterflies;
+//   components in split arrays, so a vector holds two neighbouring butterflies;
 // - 32-bit ARM (VFP, sixteen or thirty-two double registers, no double
 //   vectors): a complex value is a (re, im) pair, so one load or store
 //   multiple moves it.
