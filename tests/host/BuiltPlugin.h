@@ -2,8 +2,11 @@
 // buffers its tests feed it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "hostkit/EffectCalls.h"
 #include "hostkit/PluginLibrary.h"
+#include "hostkit/RecordingHost.h"
 #include "hostkit/StereoBuffers.h"
 
 using hostkit::cellsOf;
@@ -13,6 +16,21 @@ using hostkit::textOf;
 
 struct BuiltPlugin : hostkit::PluginLibrary {
     BuiltPlugin() : hostkit::PluginLibrary(VELTRA_PLUGIN_PATH) {}
+};
+
+// A test with one instance of the built plug-in open, closed after it.
+class OpenedPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(library.loaded()) << library.reason();
+        effect = library.create(hostkit::RecordingHost::callback);
+        ASSERT_NE(effect, nullptr);
+    }
+    void TearDown() override {
+        if (effect != nullptr) dispatch(effect, effClose);
+    }
+    BuiltPlugin library;
+    AEffect* effect = nullptr;
 };
 
 // Stereo host buffers of n frames holding a ramp (channel 1 one lower than

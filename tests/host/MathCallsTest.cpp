@@ -94,12 +94,11 @@ struct Setting {
     float value;
 };
 
-class MathCalls : public ::testing::Test {
+class MathCalls : public OpenedPluginTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(library.loaded()) << library.reason();
-        effect = library.create(hostkit::RecordingHost::callback);
-        ASSERT_NE(effect, nullptr);
+        OpenedPluginTest::SetUp();
+        if (HasFatalFailure()) return;
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
         dispatch(effect, effSetBlockSize, 0, kBlock);
         dispatch(effect, effMainsChanged, 0, 1);
@@ -111,10 +110,6 @@ protected:
         for (int g : kGains) effect->setParameter(effect, g, 0.6f);
         run(kRate);  // a second to settle every glide
     }
-    void TearDown() override {
-        if (effect != nullptr) dispatch(effect, effClose);
-    }
-
     // Runs about `frames` frames of noise-like input in 64-frame blocks.
     void run(int frames) {
         for (int done = 0; done < frames; done += kBlock) {
@@ -143,8 +138,6 @@ protected:
     }
 
     hostkit::RecordingHost host;
-    BuiltPlugin library;
-    AEffect* effect = nullptr;
     std::uint32_t seed = 1;
     float in[2][kBlock] = {}, out[2][kBlock] = {};
     float* inputs[2] = {in[0], in[1]};

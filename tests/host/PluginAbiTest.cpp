@@ -15,19 +15,9 @@
 
 namespace {
 
-class PluginAbi : public ::testing::Test {
+class PluginAbi : public OpenedPluginTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.loaded()) << library.reason();
-        effect = library.create(hostkit::RecordingHost::callback);
-        ASSERT_NE(effect, nullptr);
-    }
-    void TearDown() override {
-        if (effect != nullptr) dispatch(effect, effClose);
-    }
     hostkit::RecordingHost host;
-    BuiltPlugin library;
-    AEffect* effect = nullptr;
 };
 
 std::vector<std::string> expectedIds() {
