@@ -10,13 +10,16 @@
 #      loads the installed plug-in), removed without a trace, and the ARM
 #      ones run under qemu (needs root);
 #   7. the plug-in alone, configured and built the way an embedded SDK
-#      does: CMake, the cross compiler and a toolchain file, nothing looked up;
-#   8. the fuzzers for a bounded time each (FUZZ_SECONDS, default 60).
+#      does: CMake, the cross compiler and a toolchain file, no project
+#      switch, nothing of the build machine looked up;
+#   8. the same with GCC 11 (an SDK's oldest supported compiler, Yocto
+#      kirkstone's) for x86_64, aarch64 and armhf, exports and attributes checked;
+#   9. the fuzzers for a bounded time each (FUZZ_SECONDS, default 60).
 # Stages can be picked: scripts/test.sh x86_64 aarch64 ...
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(x86_64 ardour sanitize tsan aarch64 armhf packages plugin-only fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 ardour sanitize tsan aarch64 armhf packages plugin-only gcc11 fuzz)
 jobs=$(nproc)
 results=()
 failed=0
@@ -60,6 +63,10 @@ for stage in "${stages[@]}"; do
             run_stage "packages: build, lintian, install, Ardour, remove, ARM under qemu" scripts/check-packages.sh ;;
         plugin-only)
             run_stage "the plug-in alone, as an SDK builds it" scripts/check-plugin-only.sh armhf ;;
+        gcc11)
+            for target in x86_64 aarch64 armhf; do
+                run_stage "the plug-in alone with GCC 11, $target" scripts/check-plugin-only.sh "$target" 11
+            done ;;
         fuzz)
             if [ -x fuzz/run.sh ]; then run_stage "fuzzers" fuzz/run.sh "${FUZZ_SECONDS:-60}"; fi ;;
         *) echo "unknown stage $stage"; exit 2 ;;
