@@ -1,0 +1,70 @@
+#!/bin/bash
+# packaging/tests/check-bullseye.sh PACKAGES_DIR VERSION — the packages on
+# Debian 11 (bullseye, glibc 2.31), the oldest system they are for: a fresh
+# bullseye made by packaging/bullseye.sh, into which each architecture's
+# plug-in and lumora-host packages are installed with apt-get in turn (the
+# ARM ones beside the system as Debian's multiarch installs them: bullseye's
+# own C library and libsndfile for arm64 or armhf). Then lumora-host runs
+# `info` and `bench` on the installed plug-in: natively in the chroot for
+# amd64, under qemu-aarch64 / qemu-arm -L <the bullseye root> for the ARM
+# ones, so that the program, the plug-in and every library they load are
+# the installed ones. Each is purged again, and no file of theirs may be
+# left. Run as root.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+packages=$(realpath "$1") version=$2
+started=$SECONDS
+fail() { echo "check-bullseye: FAIL: $*" >&2; exit 1; }
+root=$(mktemp -d /var/tmp/bullseye.XXXXXX)
+trap 'packaging/bullseye.sh remove "$root"' EXIT
+packaging/bullseye.sh root "$root"
+in_root() { packaging/bullseye.sh run "$root" "$@"; }
+echo "Debian $(cat "$root/etc/debian_version") in $root, $(in_root ldd --version | head -n 1)"
+
+mkdir "$root/debs"
+names=(veltra-lumora-vst lumora-host)
+[ ! -f "$packages/veltra-lumora-lv2_${version}_amd64.deb" ] || names+=(veltra-lumora-lv2)
+for arch in amd64 arm64 armhf; do
+    debs=()
+    for name in "${names[@]}"; do
+        cp "$packages/${name}_${version}_$arch.deb" "$root/debs/"
+        debs+=("/debs/${name}_${version}_$arch.deb")
+    done
+    for deb in "${debs[@]}"; do dpkg-deb -c "$root$deb"; done | awk '{print substr($6, 2)}' | grep -v '^/$' | sort -u >"$root/debs/paths"
+    while read -r path; do if [ -e "$root$path" ]; then echo "$path"; fi; done <"$root/debs/paths" >"$root/debs/existing"
+
+    in_root apt-get install -y -q --no-install-recommends "${debs[@]}" >"$root/debs/apt.log" 2>&1 ||
+        { cat "$root/debs/apt.log"; fail "$arch: apt-get install on Debian 11"; }
+    echo "$arch: installed on Debian 11: $(grep -E '^Setting up ' "$root/debs/apt.log" | sed 's/^Setting up //; s/ ([^)]*) \.\.\.//' | paste -sd' ')"
+    case $arch in
+        amd64) run=(in_root) ;;
+        arm64) run=(qemu-aarch64 -L "$root" "$root") ;;
+        armhf) run=(qemu-arm -L "$root" "$root") ;;
+    esac
+    # The ARM program is given by its path in the host's view, the plug-in by
+    # the path the program sees (qemu looks in the root first).
+    host() { if [ "$arch" = amd64 ]; then in_root /usr/bin/lumora-host "$@"; else "${run[@]}/usr/bin/lumora-host" "$@"; fi; }
+    if [ "$arch" != amd64 ]; then
+        case $arch in arm64) triple=aarch64-linux-gnu ;; armhf) triple=arm-linux-gnueabihf ;; esac
+        echo "$arch: its C library under qemu: $("${run[@]}/lib/$triple/libc.so.6" | head -n 1)"
+    fi
+    [ "$(host --version)" = "lumora-host $version" ] || fail "$arch: lumora-host --version: $(host --version 2>&1)"
+    host info /usr/lib/vst/veltra-lumora.so >"$root/debs/info" || fail "$arch: lumora-host info"
+    grep -q "^parameters: *232\$" "$root/debs/info" || fail "$arch: the installed plug-in does not show 232 parameters"
+    bench_started=$SECONDS
+    host bench /usr/lib/vst/veltra-lumora.so --rounds 1 --block 256 --no-realtime >"$root/debs/bench" ||
+        { cat "$root/debs/bench"; fail "$arch: lumora-host bench"; }
+    grep -q "median" "$root/debs/bench" || fail "$arch: the bench printed no median"
+    echo "$arch: lumora-host $version, info (232 parameters) and bench ($(grep -c '%' "$root/debs/bench") rows," \
+         "$((SECONDS - bench_started)) s$([ "$arch" = amd64 ] || echo ' under qemu, times meaningless')):"
+    sed -n '1p; /median/p' "$root/debs/bench" | sed 's/^/    /'
+
+    in_root apt-get purge -y -q "${names[@]/%/:$arch}" >"$root/debs/apt.log" 2>&1 ||
+        { cat "$root/debs/apt.log"; fail "$arch: apt-get purge"; }
+    left=$(while read -r path; do
+        if [ -e "$root$path" ] && ! grep -qxF "$path" "$root/debs/existing"; then echo "$path"; fi; done <"$root/debs/paths")
+    [ -z "$left" ] || fail "$arch: left behind after purging: $left"
+    echo "$arch: purged, none of the $(wc -l <"$root/debs/paths") paths left (but the folders there before)"
+    rm -f "$root"/debs/*.deb
+done
+echo "check-bullseye: passed ($((SECONDS - started)) s)"
