@@ -2,6 +2,8 @@
 #   plugin  the effect into lib/vst (the folder Debian's hosts scan, /usr/lib/vst),
 #           with the integrators' notes and the copyright file in the doc folder;
 #           all an embedded image needs: `cmake --install BUILD --component plugin`
+#   lv2     the LV2 bundle into lib/lv2/veltra-lumora.lv2: the library here, its
+#           Turtle files from lv2/bundle
 #   host    lumora-host into bin, its manual page lumora-host(1), its copyright file
 # The folders are set in cmake/InstallDirs.cmake.
 
@@ -11,6 +13,12 @@ install(TARGETS veltra_lumora
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${PROJECT_SOURCE_DIR}/COPYRIGHT DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright COMPONENT plugin)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integrators.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
+
+if(TARGET veltra_lumora_lv2)
+  install(TARGETS veltra_lumora_lv2
+          LIBRARY DESTINATION ${VELTRA_INSTALL_LV2DIR}/veltra-lumora.lv2 COMPONENT lv2
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 if(TARGET lumora-host)
   install(TARGETS lumora-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)

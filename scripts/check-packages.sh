@@ -97,12 +97,8 @@ for arch in amd64 arm64 armhf; do
             fail "the $arch LV2 bundle holds $(cd "$bundle" && ls | paste -sd' ')"
         tests/host/check_target_attributes.sh "$bundle/veltra-lumora.so" "$target" docs/integrators.md ||
             fail "the $arch LV2 library differs from what docs/integrators.md states"
-        exports=$(readelf --dyn-syms -W "$bundle/veltra-lumora.so" |
-            awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && $4 != "SECTION" && $4 != "FILE" && NF >= 8 {print $8}' | sed 's/@.*//' | sort -u)
-        [ "$exports" = lv2_descriptor ] || fail "the $arch LV2 library exports $exports"
-        needed=$(readelf -d "$bundle/veltra-lumora.so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -Ev '^(libc|libm)\.so\.6$' || true)
-        [ -z "$needed" ] || fail "the $arch LV2 library needs $needed"
-        echo "  LV2 bundle: $(cd "$bundle" && ls | paste -sd' '); the library exports lv2_descriptor only, needs the C and math libraries"
+        tests/host/check_library.sh "$bundle/veltra-lumora.so" lv2_descriptor || fail "the $arch LV2 library"
+        echo "  LV2 bundle: $(cd "$bundle" && ls | paste -sd' ')"
     fi
     # lumora-host runs where the plug-in does: Debian 11's glibc 2.31 at most,
     # its C++ runtime linked in.

@@ -9,8 +9,8 @@
 # CMake files, no folder of the build machine's packages (GoogleTest's
 # sources, libsndfile, Eigen, /opt, /usr/include) in what they run or in the
 # cache. BUILD_TESTING=OFF, the conventional switch, is honoured too. Then the
-# plug-in target alone is built, checked, and installed with the plugin
-# component into an image folder. TARGET: armhf (default), aarch64, x86_64;
+# plug-in targets alone (VST 2.4, and LV2 where the tree has it) are built,
+# checked, and installed with their components into an image folder. TARGET: armhf (default), aarch64, x86_64;
 # GCC_VERSION (say 11) takes Debian's versioned compilers, <triple>-g++-11.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -95,15 +95,28 @@ grep -q "^VELTRA_TESTS:BOOL=OFF" "$sdk/native/CMakeCache.txt" && [ ! -e "$sdk/na
     fail "BUILD_TESTING=OFF leaves the tests on"
 echo "BUILD_TESTING=OFF (native): no tests configured"
 
-echo "== build the plug-in target alone"
-cmake --build "$sdk/build" -j "$(nproc)" --target veltra_lumora >"$sdk/build.log" 2>&1 ||
+# The plug-in targets alone: the VST 2.4 effect, and the LV2 bundle's library
+# where the tree has the LV2 edition.
+plugins=(veltra_lumora)
+components=(plugin)
+if [ -f lv2/CMakeLists.txt ]; then plugins+=(veltra_lumora_lv2); components+=(lv2); fi
+echo "== build the plug-in targets alone: ${plugins[*]}"
+cmake --build "$sdk/build" -j "$(nproc)" --target "${plugins[@]}" >"$sdk/build.log" 2>&1 ||
     { tail -n 30 "$sdk/build.log"; fail "the plug-in does not build"; }
 tail -n 1 "$sdk/build.log"
 tests/host/check_library.sh "$sdk/build/plugin/veltra-lumora.so" || fail "the library's shape"
 tests/host/check_target_attributes.sh "$sdk/build/plugin/veltra-lumora.so" "$target" docs/integrators.md ||
     fail "the library differs from what docs/integrators.md states"
+if [ -f lv2/CMakeLists.txt ]; then
+    tests/host/check_library.sh "$sdk/build/lv2/veltra-lumora.lv2/veltra-lumora.so" lv2_descriptor ||
+        fail "the LV2 library's shape"
+    tests/host/check_target_attributes.sh "$sdk/build/lv2/veltra-lumora.lv2/veltra-lumora.so" "$target" docs/integrators.md ||
+        fail "the LV2 library differs from what docs/integrators.md states"
+fi
 
-echo "== install the plugin component into an image"
-cmake --install "$sdk/build" --component plugin --prefix "$sdk/image/usr" --strip >/dev/null
+echo "== install the ${components[*]} components into an image"
+for component in "${components[@]}"; do
+    cmake --install "$sdk/build" --component "$component" --prefix "$sdk/image/usr" --strip >/dev/null
+done
 (cd "$sdk/image" && find . -type f | sort)
 echo "check-plugin-only: passed ($((SECONDS - started)) s)"
