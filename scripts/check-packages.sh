@@ -79,11 +79,11 @@ for arch in amd64 arm64 armhf; do
         for id in $(dpkg-deb -f "$dbgsym" Build-Ids); do
             debug=usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
             [ -f "$scratch/$arch-dbgsym/$debug" ] || fail "$dbgsym has no /$debug"
-            readelf -S "$scratch/$arch-dbgsym/$debug" 2>/dev/null | grep -q '\.debug_info' || fail "/$debug holds no debug information"
+            readelf -S "$scratch/$arch-dbgsym/$debug" 2>/dev/null | grep '\.debug_info' >/dev/null || fail "/$debug holds no debug information"
             binary=$(for f in $(find "$scratch/$arch/usr" -type f \( -name '*.so' -o -name lumora-host \)); do
-                if readelf -n "$f" | grep -q "Build ID: $id"; then echo "$f"; fi; done | head -n 1)
+                if readelf -n "$f" | grep "Build ID: $id" >/dev/null; then echo "$f"; fi; done | head -n 1)
             [ -n "$binary" ] || fail "no binary of $package has the build id $id"
-            readelf -S "$binary" | grep -q '\.gnu_debuglink' && ! readelf -S "$binary" | grep -q '\.debug_info' ||
+            readelf -S "$binary" | grep '\.gnu_debuglink' >/dev/null && ! readelf -S "$binary" | grep '\.debug_info' >/dev/null ||
                 fail "${binary#"$scratch/$arch"} is not stripped with a link to its debug file"
             echo "  ${binary#"$scratch/$arch"}: stripped, debug file /$debug"
         done
@@ -104,7 +104,7 @@ for arch in amd64 arm64 armhf; do
     # its C++ runtime linked in.
     newest=$(readelf -V -W "$scratch/$arch/usr/bin/lumora-host" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
     [ "$(printf '%s\n' "$newest" 2.31 | sort -V | tail -n 1)" = 2.31 ] || fail "the $arch lumora-host needs GLIBC_$newest"
-    ! readelf -d "$scratch/$arch/usr/bin/lumora-host" | grep -q "libstdc++" || fail "the $arch lumora-host needs libstdc++"
+    ! readelf -d "$scratch/$arch/usr/bin/lumora-host" | grep "libstdc++" >/dev/null || fail "the $arch lumora-host needs libstdc++"
     echo "  lumora-host: newest glibc symbol $newest, the C++ runtime linked in"
     ! readelf -d "$scratch/$arch/usr/bin/lumora-host" | grep -Eq "RPATH|RUNPATH" ||
         fail "the $arch lumora-host carries a run path of the build machine"
@@ -136,7 +136,7 @@ echo "/usr/bin/lumora-host --version: $(/usr/bin/lumora-host --version)"
 grep -E '^(effect|vendor|version|parameters):' "$scratch/info.txt"
 grep -q "^version: *$number\$" "$scratch/info.txt" || fail "the effect record's version is not $number"
 grep -q "^parameters: *232\$" "$scratch/info.txt" || fail "the installed plug-in does not show 232 parameters"
-MANPAGER=cat MANWIDTH=80 man lumora-host 2>/dev/null | grep -q "lumora-host - loads a VST 2.4 plug-in library" ||
+MANPAGER=cat MANWIDTH=80 man lumora-host 2>/dev/null | grep "lumora-host - loads a VST 2.4 plug-in library" >/dev/null ||
     fail "man lumora-host does not show the manual page"
 echo "man lumora-host: $(MANPAGER=cat MANWIDTH=200 man lumora-host 2>/dev/null | sed -n '/^NAME/{n;p}' | sed 's/^ *//')"
 step "Ardour loads the installed plug-in"
@@ -145,7 +145,7 @@ LUMORA_HOST=/usr/bin/lumora-host scripts/ardour-check.sh /usr/lib/vst/veltra-lum
 if [ -f lv2/CMakeLists.txt ]; then
     step "LV2 hosts find the installed bundle"
     if command -v lv2ls >/dev/null; then
-        lv2ls | grep -qxF "https://norrveld.example/plugins/veltra-lumora" ||
+        lv2ls | grep -xF "https://norrveld.example/plugins/veltra-lumora" >/dev/null ||
             fail "lv2ls does not list https://norrveld.example/plugins/veltra-lumora"
         echo "lv2ls: https://norrveld.example/plugins/veltra-lumora (from /usr/lib/lv2/veltra-lumora.lv2)"
     else
