@@ -9,7 +9,8 @@
 # amd64, under qemu-aarch64 / qemu-arm -L <the bullseye root> for the ARM
 # ones, so that the program, the plug-in and every library they load are
 # the installed ones. Each is purged again, and no file of theirs may be
-# left. Run as root.
+# left. On the way, the armhf packages are refused on an ARMv6 processor.
+# Run as root.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 packages=$(realpath "$1") version=$2
@@ -33,6 +34,30 @@ for arch in amd64 arm64 armhf; do
     for deb in "${debs[@]}"; do dpkg-deb -c "$root$deb"; done | awk '{print substr($6, 2)}' | grep -v '^/$' | sort -u >"$root/debs/paths"
     while read -r path; do if [ -e "$root$path" ]; then echo "$path"; fi; done <"$root/debs/paths" >"$root/debs/existing"
 
+    if [ "$arch" = armhf ]; then
+        # On an ARMv6 processor apt-get stops at the preinst and installs
+        # nothing of ours: the system is shown a Raspberry Pi 1's
+        # /proc/cpuinfo and `uname -m` (in a mount namespace of its own).
+        mkdir -p "$root/debs/armv6"
+        printf '#!/bin/sh\nif [ "$1" = -m ]; then echo armv6l; else exec /bin/uname "$@"; fi\n' >"$root/debs/armv6/uname"
+        chmod +x "$root/debs/armv6/uname"
+        status=0
+        unshare --mount sh -c 'mount -t proc proc "$0/proc" && mount --bind "$1" "$0/proc/cpuinfo" && shift &&
+            LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive chroot "$0" env PATH=/debs/armv6:/usr/sbin:/usr/bin:/sbin:/bin "$@"' \
+            "$root" packaging/tests/cpuinfo/raspberry-pi-1.cpuinfo \
+            apt-get install -y -q --no-install-recommends "${debs[@]}" >"$root/debs/apt.log" 2>&1 || status=$?
+        [ $status -ne 0 ] || fail "armhf: apt-get installed on an ARMv6 processor"
+        grep -q "needs an ARMv7-A processor or later" "$root/debs/apt.log" || { cat "$root/debs/apt.log"; fail "armhf: no reason given on ARMv6"; }
+        for name in "${names[@]}"; do
+            ! in_root dpkg-query -W -f '${db:Status-Status}\n' "$name:armhf" 2>/dev/null | grep -x installed >/dev/null ||
+                fail "armhf: $name is installed on an ARMv6 processor"
+        done
+        echo "armhf: on an ARMv6 processor (a Raspberry Pi 1's cpuinfo, uname -m armv6l) apt-get refuses:"
+        grep -m1 -A5 "needs an ARMv7-A processor" "$root/debs/apt.log" | sed 's/^/    /'
+        # What apt-get left half-done there goes before the real install.
+        in_root dpkg --purge "${names[@]/%/:armhf}" >/dev/null 2>&1 || true
+        in_root apt-get -f install -y -q >/dev/null 2>&1 || true
+    fi
     in_root apt-get install -y -q --no-install-recommends "${debs[@]}" >"$root/debs/apt.log" 2>&1 ||
         { cat "$root/debs/apt.log"; fail "$arch: apt-get install on Debian 11"; }
     echo "$arch: installed on Debian 11: $(grep -E '^Setting up ' "$root/debs/apt.log" | sed 's/^Setting up //; s/ ([^)]*) \.\.\.//' | paste -sd' ')"
