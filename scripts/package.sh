@@ -97,6 +97,10 @@ EOF
 build_host_for_bullseye() {
     local target=$1 triple=$2 processor=$3 dir=build/$1-bullseye sysroot
     sysroot=$(packaging/bullseye.sh sysroot)
+    # A build folder made against another copy of Debian 11 is made again.
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -qxF "set(CMAKE_SYSROOT $sysroot)" "$dir/bullseye.cmake" 2>/dev/null; then
+        rm -rf "$dir"
+    fi
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         mkdir -p "$dir"
         bullseye_toolchain "$target" "$triple" "$processor" "$sysroot" "$source/$dir/bullseye.cmake"
