@@ -9,7 +9,8 @@
 #                 names another folder; unpacks LSP's arm64/armhf packages the first time)
 #   benchmarks    bench/'s Google Benchmark programs, commands A, B, C, E (a few minutes)
 #   session       bench/engine-session.sh with the shared benchmark host, 3 rounds of 20 s
-#                 (about 5 minutes; needs lsp-plugins-vst installed for the peer)
+#                 (about 5 minutes; the peer, lsp-plugins-vst, is unpacked from Debian's
+#                 package when it is not installed)
 #   device-bench  lumora-host bench on this machine, 48 kHz, 64-frame blocks
 # Without SECTION: instructions lsp benchmarks device-bench. Raw outputs are
 # kept in out/performance/. Run on a machine set up by scripts/setup.sh.
@@ -18,7 +19,7 @@ cd "$(dirname "$0")/.."
 doc=docs/performance.md
 work=out/performance
 shared=${SHARED_BENCH:-../shared/bench}
-jobs=$(nproc)
+jobs=${JOBS:-4}  # builds share the machine
 mkdir -p "$work"
 write() { python3 tools/performance/performance_table.py "$doc" "$@"; }
 built() {  # built TARGET BUILD_DIR TARGETS... : configure if needed, build
@@ -64,6 +65,15 @@ for section in ${@:-instructions lsp benchmarks device-bench}; do
         mkdir -p "$work/vstbench"
         cp "$shared"/vstbench.cpp "$shared"/vst2abi.h "$shared"/Makefile "$shared"/callgrind.sh "$work/vstbench/"
         make -s -C "$work/vstbench" vstbench
+        # The peer, unpacked from Debian's package (never installed) unless it is installed.
+        if ! dpkg -s lsp-plugins-vst >/dev/null 2>&1; then
+            if ! ls "$work"/lsp-amd64/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so >/dev/null 2>&1; then
+                mkdir -p "$work/lsp-deb" "$work/lsp-amd64"
+                (cd "$work/lsp-deb" && apt-get download -q -o APT::Sandbox::User=root lsp-plugins-vst >/dev/null)
+                dpkg -x "$work"/lsp-deb/lsp-plugins-vst_*.deb "$work/lsp-amd64"
+            fi
+            export LSP_VST=$PWD/$work/lsp-amd64/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so
+        fi
         bench/engine-session.sh "$work/vstbench" build/x86_64/plugin/veltra-lumora.so 3 20 > "$work/session.txt"
         write session --kind session --command "bench/engine-session.sh VSTBENCH_DIR build/x86_64/plugin/veltra-lumora.so 3 20" \
             "$work/session.txt" ;;

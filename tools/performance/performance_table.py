@@ -42,8 +42,11 @@ SECTIONS = [
      "reference it is divided by, measured in the same run, so the ratios hold on a noisy machine; the absolute "
      "times move with the machine."),
     ("session", "x86_64 whole plug-in against LSP and the reference floor, in one session",
-     "`bench/engine-session.sh` with the shared benchmark host (`../shared/bench/vstbench.cpp`) and Debian's "
-     "`lsp-plugins-vst` installed: rounds over every configuration, ratios within each round."),
+     "`bench/engine-session.sh` with the shared benchmark host (`../shared/bench/vstbench.cpp`), 48 kHz, 64-frame "
+     "blocks: our Digital mode with six bands in use against LSP's 16-band parametric equalizer with the same six "
+     "bands (Debian's `lsp-plugins-vst`, its analyser off, ours on), our Analog mode with every band in against "
+     "the reference floor of its 32 sections; rounds over every configuration, ratios within each round, then "
+     "callgrind's count of each."),
     ("device-bench", "lumora-host bench on the x86_64 development machine",
      "`lumora-host bench` (docs/integrators.md tells how to read it), at 48 kHz in 64-frame blocks, as an "
      "example of its report; on a device, run it there."),
