@@ -116,7 +116,7 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
         plot.minDb = -70.0;
         plot.maxDb = -20.0;
         plot.gridStepDb = 10.0;
-        plot.yLabel = "Level per band (dB)";
+        plot.yLabel = "Level, tilted (dB)";
         auto points = [&](const DisplayedCurve& shown, const std::string& name, const char* colour, bool dashed) {
             PlotSeries series{name, colour, {}, {}, dashed};
             for (int j = 0; j < kCurvePoints; ++j) {
