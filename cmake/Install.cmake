@@ -10,7 +10,9 @@ install(TARGETS veltra_lumora
         LIBRARY DESTINATION ${VELTRA_INSTALL_VSTDIR} COMPONENT plugin
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${PROJECT_SOURCE_DIR}/COPYRIGHT DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright COMPONENT plugin)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/integrators.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
+# The notes link the generated performance figures, so those ship beside them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/integrators.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
 
 if(TARGET lumora-host)
   install(TARGETS lumora-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
