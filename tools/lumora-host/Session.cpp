@@ -25,6 +25,7 @@ public:
     std::string describe() const override {
         return path_ + (reader_.channels() == 1 ? " (mono, played on both channels)" : " (stereo)");
     }
+    const AudioReader* file() const override { return &reader_; }
 
 private:
     AudioReader reader_;

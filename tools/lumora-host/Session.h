@@ -34,6 +34,8 @@ public:
     virtual std::int64_t frames() const = 0;
     virtual double sampleRate() const = 0;
     virtual std::string describe() const = 0;
+    // The file behind it, or nullptr for a generated signal.
+    virtual const AudioReader* file() const { return nullptr; }
 };
 
 // The positional INPUT file if there is one, else --signal (default
