@@ -124,9 +124,9 @@ TEST(SetValues, RefusedWithTheReasonAndWhatIsTaken) {
         {"Power=maybe", "it takes one of 'Off', 'On' \\(any letter case; also 0 and 1\\)"},
         {"Low Cut In=2", "it takes one of 'Off', 'On' .*"},
         {"HF Gain=5", "a number alone could be dB or a knob position: write '5 dB' or 'knob 5'; it takes dB as "
-                      "shown, -17\\.5 dB to \\+17\\.5 dB at the band's present frequency \\(the knob position "
-                      "nearest\\), or a knob position written as 'knob -10' to 'knob 10'"},
-        {"LF Gain=99 dB", "out of range; it takes dB as shown, -18\\.0 dB to \\+18\\.0 dB .*"},
+                      "shown, -17\\.5 dB to \\+17\\.5 dB with HF Freq at 10 kHz \\(to the nearest knob "
+                      "position\\), or a knob position written as 'knob -10' to 'knob 10'"},
+        {"LF Gain=99 dB", "out of range; it takes dB as shown, -18\\.0 dB to \\+18\\.0 dB with LF Freq at 100 Hz .*"},
         {"LF Gain=knob 11", "out of range; .*"},
         {"LF Gain=knob five", "a knob position is written 'knob 5' or 'knob -2\\.5'; .*"},
         {"LF Gain=3 Hz", "'Hz' is not its unit; .*"},

@@ -183,8 +183,9 @@ std::string setThroughDisplay(PluginHost& plugin, int index, const std::optional
     const std::string lo = displayAt(plugin, index, 0.0f), hi = displayAt(plugin, index, 1.0f);
     std::string takes = "it takes " + unit + " as shown, " + rangeText(lo, hi);
     if (fact && fact->knob) {
-        takes = "it takes " + unit + " as shown, " + rangeText(lo, hi) +
-                " at the band's present frequency (the knob position nearest), or a knob position written as 'knob " +
+        takes = "it takes " + unit + " as shown, " + rangeText(lo, hi) + " with " +
+                plugin.paramName(fact->bandFrequency) + " at " + plugin.paramDisplay(fact->bandFrequency) +
+                " (to the nearest knob position), or a knob position written as 'knob " +
                 plainNumber(fact->knobMin, kKnobDecimals) + "' to 'knob " + plainNumber(fact->knobMax, kKnobDecimals) +
                 "'";
         const KnobText knob = readKnob(text);
@@ -198,11 +199,11 @@ std::string setThroughDisplay(PluginHost& plugin, int index, const std::optional
     }
     const ReadQuantity read = readQuantity(text);
     if (!read.quantity) throw UsageError(read.problem + "; " + takes);
-    if (read.quantity->unit.empty()) {
+    if (read.quantity->unit.empty() && fact && fact->knob) {
         throw UsageError("a number alone could be " + unit + " or a knob position: write '" + text + " " + unit +
                          "' or 'knob " + text + "'; " + takes);
     }
-    if (!sameUnit(read.quantity->unit, unit)) throw UsageError("'" + read.quantity->unit + "' is not its unit; " + takes);
+    if (!read.quantity->unit.empty() && !sameUnit(read.quantity->unit, unit)) throw UsageError("'" + read.quantity->unit + "' is not its unit; " + takes);
     const auto runs = displayRuns(plugin, index);
     const auto found = searchDisplay(runs, read.quantity->value);
     if (!found) throw UsageError("out of range; " + takes);

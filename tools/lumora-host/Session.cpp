@@ -106,7 +106,7 @@ std::vector<std::string> applySettings(PluginHost& plugin, const Arguments& args
         } else if (option == "set-normalized") {
             const auto [indexText, valueText] = splitAssignment(setting, "--set-normalized");
             if (plugin.numParams() == 0) throw UsageError(plugin.path() + " has no parameters");
-            const long index =
+            const auto index =
                 parseInteger(indexText, "the parameter index of --set-normalized", 0, plugin.numParams() - 1);
             const double value = parseNumberInRange(valueText, "a normalized value", 0.0, 1.0);
             plugin.setParameter(static_cast<int>(index), static_cast<float>(value));
@@ -142,7 +142,7 @@ std::unique_ptr<Source> openSource(const Arguments& args, const std::string& inp
     const double rate = args.number("rate", 48000.0, 8000.0, 384000.0);
     const double duration = args.number("duration", defaultDuration, 0.001, 3600.0);
     const double level = args.number("level", -18.0, -120.0, 0.0);
-    const auto seed = static_cast<std::uint32_t>(args.integer("seed", 1, 0, 4294967295L));
+    const auto seed = static_cast<std::uint32_t>(args.integer("seed", 1, 0, 4294967295LL));
     const auto frames = static_cast<std::int64_t>(std::llround(duration * rate));
     return std::make_unique<GeneratedSource>(args.value("signal", defaultSignal), rate, level,
                                              std::max<std::int64_t>(frames, 1), seed);
