@@ -215,17 +215,20 @@ Stereo render(const LilvPlugin* plugin, const Ports& ports, double rate, const S
 
 // Frames that differ, and the largest difference.
 std::string compare(const Stereo& a, const Stereo& b, bool& identical) {
-    size_t differing = 0;
+    size_t differing = 0, first = 0, last = 0;
     double largest = 0;
     for (size_t n = 0; n < a.frames(); ++n) {
         const bool same = std::memcmp(&a.left[n], &b.left[n], sizeof(float)) == 0 &&
                           std::memcmp(&a.right[n], &b.right[n], sizeof(float)) == 0;
         if (same) continue;
-        ++differing;
+        if (differing++ == 0) first = n;
+        last = n;
         largest = std::max({largest, std::fabs(double(a.left[n]) - b.left[n]), std::fabs(double(a.right[n]) - b.right[n])});
     }
     identical = differing == 0;
-    return identical ? "bit-identical" : format("%.0f frames differ, largest difference %g", double(differing), largest);
+    if (identical) return "bit-identical";
+    return format("%.0f frames differ, from frame %.0f", double(differing), double(first)) +
+           format(" to %.0f, largest difference %g", double(last), largest);
 }
 
 std::uint64_t fnv1a(const Stereo& s) {
@@ -295,7 +298,7 @@ struct Host {
         const std::vector<float> c = s.curve();
         const bool floors = std::all_of(c.begin(), c.end(), [](float v) { return v == kCurveFloor; });
         result(floors && s.line() == kCurveFloor && s.rms() == kRmsFloor, "silence",
-               format("curve at -70 dB: %s, line %.1f dB, rms %.1f dB", floors ? 1 : 0, s.line(), s.rms()));
+               std::string("curve ") + (floors ? "at" : "NOT at") + format(" -70 dB, line %.1f dB, rms %.1f dB", s.line(), s.rms()));
     }
 
     // A value other than the default for every setting: the next list entry,
@@ -392,19 +395,40 @@ struct Host {
         result(identical, "state audio", how);
     }
 
-    // The reference session: Digital with a low boost and a high cut, then a
-    // switch to Analog with its low band raised, at a frame every block size
-    // divides.
+    // The reference session, at frames every block size divides: Analog with
+    // two bands raised, then Digital with a low boost and a high cut (glided),
+    // then a cut switched in (crossfaded) and the low boost moved.
     static constexpr size_t kChangeFrame = 7 * 8192;
 
     Stereo reference(const Stereo& in, size_t block, bool inPlace = false) const {
-        const std::vector<Change> initial = {{0, "mode", 1}, {0, "d_ls_gain", 6}, {0, "d_hs_gain", -4}};
-        const std::vector<Change> changes = {{kChangeFrame, "mode", 0}, {kChangeFrame, "a_lf_gain", 3}};
+        const std::vector<Change> initial = {{0, "a_lf_gain", 3}, {0, "a_hm_gain", -2}};
+        const std::vector<Change> changes = {{kChangeFrame, "mode", 1},        {kChangeFrame, "d_ls_gain", 6},
+                                             {kChangeFrame, "d_hs_gain", -4},  {2 * kChangeFrame, "d_lc_in", 1},
+                                             {2 * kChangeFrame, "d_ls_gain", -3}};
         return render(plugin, ports, rate, in, block, initial, changes, inPlace);
     }
 
+    // Power off and on again: the 10 ms fade's gain runs per frame within a
+    // block and is set from the block's length at its end, so block
+    // partitions round it differently: equal within 1e-6 (-120 dB), not in
+    // every bit.
+    Stereo powerFades(const Stereo& in, size_t block) const {
+        const std::vector<Change> changes = {{kChangeFrame, "power", 0}, {2 * kChangeFrame, "power", 1}};
+        return render(plugin, ports, rate, in, block, {{0, "mode", 1}, {0, "d_ls_gain", 6}}, changes);
+    }
+
+    // Digital to Analog: the Analog section is primed from the dry history in
+    // pieces of at most 64 frames, one per block, before the crossfade starts
+    // (so that no block costs more than a piece); blocks that are multiples
+    // of 64 frames hear the same, shorter ones hear the crossfade start later.
+    Stereo toAnalog(const Stereo& in, size_t block) const {
+        const std::vector<Change> initial = {{0, "mode", 1}, {0, "d_ls_gain", 6}};
+        const std::vector<Change> changes = {{kChangeFrame, "mode", 0}, {kChangeFrame, "a_lf_gain", 3}};
+        return render(plugin, ports, rate, in, block, initial, changes);
+    }
+
     void blocks(const std::string& audioOut) {
-        const Stereo in{pinkNoise(2 * kChangeFrame, 21, -18.0), pinkNoise(2 * kChangeFrame, 22, -18.0)};
+        const Stereo in{pinkNoise(3 * kChangeFrame, 21, -18.0), pinkNoise(3 * kChangeFrame, 22, -18.0)};
         const Stereo base = reference(in, 64);
         std::printf("     reference render: %zu frames, 64-frame blocks, FNV-1a %016llx\n", base.frames(),
                     static_cast<unsigned long long>(fnv1a(base)));
@@ -427,6 +451,25 @@ struct Host {
             const std::string how = compare(reference(in, block), reference(in, block, true), identical);
             result(identical, "in place, blocks of " + std::to_string(block), how);
         }
+        const Stereo fades = powerFades(in, 64);
+        for (size_t block : {size_t(0), size_t(1), size_t(7), size_t(4096), size_t(8192)}) {
+            const Stereo other = powerFades(in, block);
+            double largest = 0;
+            for (size_t n = 0; n < in.frames(); ++n)
+                largest = std::max({largest, std::fabs(double(fades.left[n]) - other.left[n]),
+                                    std::fabs(double(fades.right[n]) - other.right[n])});
+            result(largest <= 1e-6, "Power fades, blocks of " + std::to_string(block) + " and 64",
+                   format("largest difference %g (at most 1e-6)", largest));
+        }
+        const Stereo analog = toAnalog(in, 64);
+        for (size_t block : {size_t(128), size_t(4096), size_t(8192)}) {
+            const std::string how = compare(analog, toAnalog(in, block), identical);
+            result(identical, "to Analog, blocks of " + std::to_string(block) + " and 64", how);
+        }
+        for (size_t block : {size_t(1), size_t(7)}) {
+            const std::string how = compare(analog, toAnalog(in, block), identical);
+            std::printf("     note: to Analog, blocks of %zu and 64: %s\n", block, how.c_str());
+        }
         // Control inputs left unconnected read their defaults.
         Session connected(plugin, ports, rate, 512), unconnected(plugin, ports, rate, 512, false);
         Stereo a = in, b = in;
@@ -441,7 +484,7 @@ struct Host {
     // "Clear" acts at its rising edge: held high, it clears once and the
     // analyser then measures again.
     void clear() {
-        const size_t part = seconds(2.0);
+        const size_t part = 192 * 512;  // 2 s at 48 kHz, a whole number of blocks
         Stereo in{pinkNoise(2 * part, 31, -10.0), {}};
         const std::vector<float> quiet = pinkNoise(part, 32, -30.0);
         std::copy(quiet.begin(), quiet.end(), in.left.begin() + part);
@@ -451,7 +494,7 @@ struct Host {
         s.set("mode", 1);
         Stereo out = in;
         for (size_t at = 0; at < in.frames(); at += 512) {
-            if (at == part) s.set("clear", 1);  // and held high to the end
+            if (at >= part) s.set("clear", 1);  // from the quiet part on, held high to the end
             s.run(in, out, at, std::min<size_t>(512, in.frames() - at));
         }
         const double quietLevel = meanSquareDb(out, part, out.frames());

@@ -4,10 +4,11 @@
 # privileges are needed; a server name of its own, so no other JACK user is
 # disturbed) and stopped by its process id. WORK_DIR/state is a state folder
 # saved by lv2-lilv-host. Checks:
-#   - jalv runs it, a sine from jack_simple_client reaches it, "monitors"
-#     reads line and rms;
-#   - "set d_ls_freq 600" and "set d_ls_gain -16" from standard input (mode
-#     Digital) cut the sine by more than 10 dB on the rms meter;
+#   - jalv runs it, the sines of jack_simple_client reach it, "monitors"
+#     reads line and rms (a sine's line: nothing in most of the midrange,
+#     so -70 dB or just above);
+#   - the four Digital bands at -16 dB, set from standard input, lower the
+#     rms meter by more than 10 dB;
 #   - jalv -l WORK_DIR/state restores every saved port value ("controls").
 set -uo pipefail
 uri=$1 work=$2
@@ -39,7 +40,8 @@ wait_for_port() {  # wait_for_port PORT: up to 10 s
 run_jalv() {
     local name=$1 out=$2; shift 2
     rm -f "$work/$name.in"; mkfifo "$work/$name.in"
-    timeout 60 jalv -n "$name" -x "$@" "$uri" <"$work/$name.in" >"$out" 2>&1 &
+    # Line-buffered, so what it printed so far can be read while it runs.
+    timeout 60 stdbuf -oL jalv -n "$name" -x "$@" "$uri" <"$work/$name.in" >"$out" 2>&1 &
     jalv_pid=$!
     pids+=("$jalv_pid")
     exec 3>"$work/$name.in"
@@ -71,7 +73,7 @@ if wait_for_port lv2eq:in_l; then
     printf 'monitors\n' >&3
     sleep 0.5
     cp "$work/jalv-set.out" "$work/jalv-before.out"
-    printf 'set d_ls_freq 600\nset d_ls_gain -16\n' >&3
+    printf 'set d_ls_freq 600\nset d_ls_gain -16\nset d_lm_gain -16\nset d_hm_gain -16\nset d_hs_freq 1500\nset d_hs_gain -16\n' >&3
     sleep 4
     printf 'monitors\ncontrols\n' >&3
     sleep 0.5
@@ -82,16 +84,16 @@ close_jalv
 line0=$(value line "$work/jalv-before.out"); rms0=$(value rms "$work/jalv-before.out")
 line1=$(value line "$work/jalv-set.out"); rms1=$(value rms "$work/jalv-set.out")
 gain=$(value d_ls_gain "$work/jalv-set.out")
-echo "    monitors: line $line0 dB, rms $rms0 dB; after set d_ls_gain -16 (jalv shows $gain): line $line1 dB, rms $rms1 dB"
+echo "    monitors: line $line0 dB, rms $rms0 dB; with the bands at -16 dB (jalv shows d_ls_gain = $gain): line $line1 dB, rms $rms1 dB"
 if [ -z "$rms0" ] || [ -z "$rms1" ] || [ -z "$line0" ] || [ -z "$line1" ]; then
     sed 's/^/    | /' "$work/jalv-set.out" | tail -n 40; fail "no line and rms in jalv's monitors"
 else
     python3 -c "
 import sys
 line0, rms0, line1, rms1, gain = map(float, sys.argv[1:])
-ok = -90 < rms0 <= 0 and -70 < line0 <= -20 and rms1 < rms0 - 10 and -70 <= line1 <= -20 and gain == -16
+ok = -90 < rms0 <= 0 and -70 <= line0 <= -20 and rms1 < rms0 - 10 and -70 <= line1 <= -20 and gain == -16
 sys.exit(0 if ok else 1)" "$line0" "$rms0" "$line1" "$rms1" "${gain:-nan}" ||
-        fail "expected the sine on the meters (rms above -90 dB, line above -70 dB) and the cut to lower rms by more than 10 dB"
+        fail "expected the sines on the rms meter (above -90 dB), the line within -70..-20 dB and the cut to lower rms by more than 10 dB"
 fi
 
 # 2. Ports restored from a state folder.

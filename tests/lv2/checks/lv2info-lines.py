@@ -9,7 +9,7 @@ varies between runs, so both forms are one line per shown value, keyed by its
 port ("Port 5 Properties: ...#integer"), and sorted. "expected" derives the
 lines from the bundle's Turtle files themselves (through serdi's N-Triples,
 not through lilv), so the comparison cannot drift from the generated
-description. Paths (Bundle, Binary, Data URIs) and presets are left out.
+description. Paths (Bundle, Binary, Data URIs) are left out.
 """
 import re
 import struct
@@ -17,7 +17,8 @@ import subprocess
 import sys
 from pathlib import Path
 
-PLUGIN_KEYS = {"Name", "Class", "Author", "Has latency", "Optional Features", "Required Features", "Extension Data"}
+PLUGIN_KEYS = {"Name", "Class", "Author", "Author Email", "Author Homepage", "Has latency", "Optional Features",
+               "Required Features", "Extension Data", "Presets"}
 
 LV2 = "http://lv2plug.in/ns/lv2core#"
 RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
@@ -25,6 +26,7 @@ RDFS = "http://www.w3.org/2000/01/rdf-schema#"
 DOAP = "http://usefulinc.com/ns/doap#"
 FOAF = "http://xmlns.com/foaf/0.1/"
 PG = "http://lv2plug.in/ns/ext/port-groups#"
+PSET = "http://lv2plug.in/ns/ext/presets#"
 
 
 def actual(text):
@@ -68,7 +70,7 @@ def unescape(literal):
 
 def triples(paths):
     graph = []
-    for path in paths:
+    for number, path in enumerate(paths):
         nt = subprocess.run(["serdi", "-i", "turtle", "-o", "ntriples", str(path)],
                             check=True, capture_output=True, text=True).stdout
         for line in nt.splitlines():
@@ -77,11 +79,13 @@ def triples(paths):
                 m = TERM.match(rest)
                 if not m:
                     break
-                terms.append(m.group(1))
+                term = m.group(1)
+                # Blank node labels are per file: keep two files' apart.
+                terms.append(f"_:f{number}{term[2:]}" if term.startswith("_:") else term)
                 rest = rest[m.end():]
             if len(terms) == 3:
                 graph.append(tuple(terms))
-    return graph
+    return list(dict.fromkeys(graph))  # a graph is a set: one statement in two files is one
 
 
 def f32(lexical):
@@ -110,8 +114,9 @@ def expected(bundle, uri):
     labels = [text(l) for t in classes for l in objects(t, f"<{RDFS}label>", core)]
     lines.append(f"Class: {labels[0] if labels else 'Plugin'}")
     for maintainer in objects(me, f"<{DOAP}maintainer>"):
-        for name in objects(maintainer, f"<{FOAF}name>"):
-            lines.append(f"Author: {text(name)}")
+        for key, predicate in (("Author", "name"), ("Author Email", "mbox"), ("Author Homepage", "homepage")):
+            for value in objects(maintainer, f"<{FOAF}{predicate}>"):
+                lines.append(f"{key}: {text(value)}")
     has_latency = any(objects(p, f"<{LV2}designation>") == [f"<{LV2}latency>"] or
                       f"<{LV2}reportsLatency>" in objects(p, f"<{LV2}portProperty>")
                       for p in objects(me, f"<{LV2}port>"))
@@ -120,6 +125,10 @@ def expected(bundle, uri):
                            ("Extension Data", "extensionData")):
         for feature in objects(me, f"<{LV2}{predicate}>"):
             lines.append(f"{key}: {text(feature)}")
+    for preset in {s for (s, p, o) in graph if p == f"<{LV2}appliesTo>" and o == me}:
+        if f"<{PSET}Preset>" in objects(preset, f"<{RDF}type>"):
+            for label in objects(preset, f"<{RDFS}label>"):
+                lines.append(f"Presets: {text(label)}")
     for port in objects(me, f"<{LV2}port>"):
         index = int(text(one(port, f"<{LV2}index>")))
         tag = f"Port {index}"

@@ -1,10 +1,11 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Two-tone WAV files for the lv2apply check, and the tones' levels in one.
 
     tones.py make OUT.wav                 50 Hz + 5 kHz, -20 dBFS each, stereo, 2 s
     tones.py gains IN.wav OUT.wav         the gain of each tone from IN to OUT, dB
 
-32-bit float WAV (lv2apply writes its output in the input's format). The
+32-bit float WAV (lv2apply writes its output in the input's format). Run
+by Debian's python3, which has the python3-numpy that scripts/setup.sh installs. The
 levels are measured after the first 0.5 s (the plug-in glides its settings in
 and crossfades modes), over a whole number of periods of both tones.
 """
