@@ -41,10 +41,10 @@ ttls=("$bundle"/*.ttl)
 
 step "syntax: serdi -i turtle, ${#ttls[@]} files"
 for f in "${ttls[@]}"; do
-    timeout 30 serdi -i turtle "$f" >/dev/null 2>"$work/serdi.err" || { cat "$work/serdi.err"; fail "serdi: $f"; }
+    timeout -k 5 30 serdi -i turtle "$f" >/dev/null 2>"$work/serdi.err" || { cat "$work/serdi.err"; fail "serdi: $f"; }
 done
 step "schema: lv2_validate"
-timeout 120 lv2_validate "${ttls[@]}" >"$work/validate.out" 2>&1
+timeout -k 5 120 lv2_validate "${ttls[@]}" >"$work/validate.out" 2>&1
 last=$(grep -v '^$' "$work/validate.out" | tail -n 1)
 echo "    $last"
 grep -E "^(Skipping file|error reading) $bundle/" "$work/validate.out" && fail "lv2_validate could not read a file of the bundle"
@@ -55,8 +55,12 @@ esac
 took
 if [ $syntax_only -eq 1 ]; then exit $failed; fi
 
+for tool in lv2-port-check lv2-lilv-host; do
+    [ -x "$build/bin/$tool" ] || { echo "no $build/bin/$tool (built with the tree where liblilv-dev is installed)"; exit 1; }
+done
+
 step "lv2-port-check"
-if timeout 60 "$build/bin/lv2-port-check" "$bundle" >"$work/portcheck.out" 2>&1; then
+if timeout -k 5 60 "$build/bin/lv2-port-check" "$bundle" >"$work/portcheck.out" 2>&1; then
     tail -n 1 "$work/portcheck.out" | sed 's/^/    /'
 else
     cat "$work/portcheck.out"; fail "lv2-port-check"
@@ -71,8 +75,8 @@ ln -s /usr/lib/lv2/core.lv2 "$work/lv2/core.lv2"
 export LV2_PATH="$work/lv2"
 
 step "discovery: lv2ls, lv2info"
-if timeout 30 lv2ls | grep -qxF "$uri"; then echo "    lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
-timeout 30 lv2info "$uri" >"$work/lv2info.out" 2>&1 || fail "lv2info exited with $?"
+if timeout -k 5 30 lv2ls | grep -qxF "$uri"; then echo "    lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
+timeout -k 5 30 lv2info "$uri" >"$work/lv2info.out" 2>&1 || fail "lv2info exited with $?"
 "$checks/lv2info-lines.py" actual <"$work/lv2info.out" >"$work/lv2info.actual"
 "$checks/lv2info-lines.py" expected "$bundle" "$uri" >"$work/lv2info.expected"
 if diff -u "$work/lv2info.expected" "$work/lv2info.actual" >"$work/lv2info.diff"; then
@@ -88,9 +92,9 @@ took
 # band is at 0 dB, which is exactly flat.
 step "audio: lv2apply -c mode 1 -c d_ls_freq 300 -c d_ls_gain 6"
 "$checks/tones.py" make "$work/tones.wav"
-if timeout 120 lv2apply -i "$work/tones.wav" -o "$work/shelf.wav" -c mode 1 -c d_ls_freq 300 -c d_ls_gain 6 "$uri" \
+if timeout -k 5 120 lv2apply -i "$work/tones.wav" -o "$work/shelf.wav" -c mode 1 -c d_ls_freq 300 -c d_ls_gain 6 "$uri" \
         >"$work/lv2apply.out" 2>&1 &&
-   timeout 120 lv2apply -i "$work/tones.wav" -o "$work/flat.wav" -c mode 1 "$uri" >>"$work/lv2apply.out" 2>&1; then
+   timeout -k 5 120 lv2apply -i "$work/tones.wav" -o "$work/flat.wav" -c mode 1 "$uri" >>"$work/lv2apply.out" 2>&1; then
     python3 - "$checks/tones.py" "$work" <<'EOF' || failed=1
 import subprocess, sys
 tones, work = sys.argv[1], sys.argv[2]
@@ -115,7 +119,7 @@ fi
 took
 
 step "lv2-lilv-host check"
-if timeout 300 "$build/bin/lv2-lilv-host" check "$bundle" --state-dir "$work/state" --audio-out "$work/reference.f32" \
+if timeout -k 5 300 "$build/bin/lv2-lilv-host" check "$bundle" --state-dir "$work/state" --audio-out "$work/reference.f32" \
         >"$work/host.out" 2>&1; then
     sed 's/^/    /' "$work/host.out"
 else

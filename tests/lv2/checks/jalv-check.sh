@@ -16,12 +16,15 @@ here=$(dirname "$0")
 export JACK_DEFAULT_SERVER="lv2check-$$" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 failed=0
 pids=()
+rm -f "$work"/jalv-*.out
 fail() { echo "    FAIL: $*"; failed=1; }
 
+# Clients first, then the server. Each runs under timeout, which passes the
+# signal on and kills what ignores it 5 s later (a JACK client whose server
+# has gone can hang in its exit).
 stop_all() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; wait "${pids[i]}" 2>/dev/null; done
     pids=()
 }
 trap stop_all EXIT
@@ -29,22 +32,24 @@ trap stop_all EXIT
 wait_for_port() {  # wait_for_port PORT: up to 10 s
     local i
     for i in $(seq 50); do
-        timeout 5 jack_lsp 2>/dev/null | grep -qxF "$1" && return 0
+        timeout -k 2 5 jack_lsp 2>/dev/null | grep -qxF "$1" && return 0
         sleep 0.2
     done
     return 1
 }
 
-# run_jalv NAME OUT [jalv options]: jalv reading commands from the fifo NAME.in
-# (kept open on descriptor 3 until close_jalv), its output in OUT.
+# run_jalv NAME OUT [jalv options]: jalv reading commands from the fifo NAME.in,
+# which this shell holds open on descriptor 3 until close_jalv (opened for
+# reading and writing first, so that no open blocks and no write fails if
+# jalv has gone); its output in OUT.
 run_jalv() {
     local name=$1 out=$2; shift 2
     rm -f "$work/$name.in"; mkfifo "$work/$name.in"
+    exec 3<>"$work/$name.in"
     # Line-buffered, so what it printed so far can be read while it runs.
-    timeout 60 stdbuf -oL jalv -n "$name" -x "$@" "$uri" <"$work/$name.in" >"$out" 2>&1 &
+    timeout -k 5 60 stdbuf -oL jalv -n "$name" -x "$@" "$uri" <"$work/$name.in" >"$out" 2>&1 3>&- &
     jalv_pid=$!
     pids+=("$jalv_pid")
-    exec 3>"$work/$name.in"
 }
 close_jalv() {
     exec 3>&-
@@ -54,20 +59,20 @@ value() {  # value SYMBOL FILE: the last "SYMBOL = VALUE" jalv printed
     sed -n "s/^\(> \)*$1 = \([-0-9.e+a-z]*\)$/\2/p" "$2" | tail -n 1
 }
 
-timeout 60 jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+timeout -k 5 60 jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
-if ! timeout 10 jack_wait -w -t 10 >/dev/null 2>&1; then
+if ! timeout -k 2 10 jack_wait -w -t 10 >/dev/null 2>&1; then
     cat "$work/jackd.log"; echo "    FAIL: the JACK dummy server did not start"; exit 1
 fi
-timeout 60 jack_simple_client lv2tone >"$work/tone.log" 2>&1 &
+timeout -k 5 60 jack_simple_client lv2tone >"$work/tone.log" 2>&1 &
 pids+=($!)
 wait_for_port lv2tone:output1 || fail "jack_simple_client did not start"
 
 # 1. A control set from standard input, line and rms read with "monitors".
 run_jalv lv2eq "$work/jalv-set.out"
 if wait_for_port lv2eq:in_l; then
-    timeout 5 jack_connect lv2tone:output1 lv2eq:in_l
-    timeout 5 jack_connect lv2tone:output2 lv2eq:in_r
+    timeout -k 2 5 jack_connect lv2tone:output1 lv2eq:in_l
+    timeout -k 2 5 jack_connect lv2tone:output2 lv2eq:in_r
     printf 'set mode 1\n' >&3
     sleep 3
     printf 'monitors\n' >&3
@@ -120,7 +125,7 @@ shown = dict(re.findall(r'(?:> )*(\w+) = (\S+)', open(sys.argv[2]).read()))
 wrong = [f"{k}: saved {v}, jalv {shown.get(k)}" for k, v in saved.items()
          if k not in shown or abs(float(shown[k]) - v) > 1e-6 * max(1.0, abs(v))]
 print(f"    jalv -l: {len(saved) - len(wrong)} of {len(saved)} saved port values restored")
-for w in wrong:
+for w in wrong[:10]:
     print("    FAIL: " + w)
 sys.exit(1 if wrong or not saved else 0)
 EOF
