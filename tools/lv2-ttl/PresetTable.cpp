@@ -12,21 +12,23 @@ constexpr PresetSetting kGentleLowCut[] = {
     {"mode", "Digital"},
     {"d_lc_in", "On"},
     {"d_lc", "40 Hz"},
-    {"d_hm_freq", "3300"},
-    {"d_hm_gain", "2.5"},
+    {"d_hm_freq", "4000"},
+    {"d_hm_gain", "2"},
 };
 
-// The console model's gentle lifts: low end, upper mids and top, with its
-// high-pass at the bottom of the range.
+// The console model's broad bands: fuller lows, a little less of the boxy
+// lower mids, more upper mids and air, its high-pass at the bottom of its range.
 constexpr PresetSetting kAnalogConsole[] = {
     {"mode", "Analog"},
     {"a_hp_in", "On"},
     {"a_hp", "27 Hz"},
-    {"a_lf_freq", "100 Hz"},
+    {"a_lf_freq", "56 Hz"},
     {"a_lf_gain", "2"},
+    {"a_lm_freq", "390 Hz"},
+    {"a_lm_gain", "-1"},
     {"a_hm_freq", "3.3 kHz"},
-    {"a_hm_gain", "1.5"},
-    {"a_hf_freq", "10 kHz"},
+    {"a_hm_gain", "1"},
+    {"a_hf_freq", "15 kHz"},
     {"a_hf_gain", "2"},
 };
 

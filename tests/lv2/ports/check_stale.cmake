@@ -1,8 +1,9 @@
-# cmake -DGENERATOR=... -DBUNDLE=... -DDOCS=... -DWORK=... -DBUILD_BUNDLE=... -P check_stale.cmake
+# cmake -DGENERATOR=... -DBUNDLE=... -DDOCS=... -DWORK=... -DBUILD_DIR=... -DLIBDIR=... -P check_stale.cmake
 # The staleness check itself: on copies of the committed files it passes, and
 # it fails, naming the file and the line and saying how to regenerate, when a
 # generated value, the docs' table or its markers were edited by hand. Then
-# the build tree's bundle folder holds exactly the committed files.
+# the build tree's bundle folder and an install of the lv2 component hold
+# exactly the committed files.
 set(files manifest.ttl veltra-lumora.ttl presets.ttl)
 
 function(fresh_copy)
@@ -66,12 +67,19 @@ fresh_copy()
 edit(${WORK}/integrators.md "<!-- end of lv2 ports -->" "")
 expect("the docs' end marker removed" FAIL "lacks the lines")
 
-foreach(file IN LISTS files)
-  file(READ ${BUNDLE}/${file} committed)
-  file(READ ${BUILD_BUNDLE}/${file} built)
-  if(NOT committed STREQUAL built)
-    message(FATAL_ERROR "${BUILD_BUNDLE}/${file} differs from the committed ${BUNDLE}/${file}: reconfigure")
-  endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --component lv2 --prefix ${WORK}/install
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install --component lv2 failed")
+endif()
+foreach(copy ${BUILD_DIR}/lv2/veltra-lumora.lv2 ${WORK}/install/${LIBDIR}/lv2/veltra-lumora.lv2)
+  foreach(file IN LISTS files)
+    file(READ ${BUNDLE}/${file} committed)
+    file(READ ${copy}/${file} copied)
+    if(NOT committed STREQUAL copied)
+      message(FATAL_ERROR "${copy}/${file} differs from the committed ${BUNDLE}/${file}: reconfigure")
+    endif()
+  endforeach()
+  message(STATUS "${copy} holds the committed files")
 endforeach()
-message(STATUS "the build tree's bundle holds the committed files")
 file(REMOVE_RECURSE ${WORK})
