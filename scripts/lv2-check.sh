@@ -1,5 +1,5 @@
 #!/bin/bash
-# scripts/lv2-check.sh [--syntax-only] BUNDLE_DIR [BUILD_DIR]
+# scripts/lv2-check.sh [--syntax-only | --description-only] BUNDLE_DIR [BUILD_DIR]
 # The LV2 bundle in the hosts and tools a Linux audio system has (Debian's
 # packages), in order:
 #   1. syntax and schema: every .ttl through serdi (fails on a syntax error)
@@ -14,14 +14,18 @@
 #   6. jalv, headless, against a JACK dummy server started here: a control set
 #      from standard input, line and rms read with "monitors", ports restored
 #      from the state folder step 5 saved.
-# --syntax-only stops after step 1. BUILD_DIR (default build/x86_64) holds the
+# --syntax-only stops after step 1, --description-only after step 3 (the
+# steps that read the description alone, no library). BUILD_DIR (default build/x86_64) holds the
 # tools of steps 2 and 5 in bin/. Every program runs under a timeout; the
 # whole check takes about half a minute.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-syntax_only=0
-if [ "${1:-}" = "--syntax-only" ]; then syntax_only=1; shift; fi
-[ $# -ge 1 ] || { echo "usage: scripts/lv2-check.sh [--syntax-only] BUNDLE_DIR [BUILD_DIR]" >&2; exit 2; }
+through=all
+case "${1:-}" in
+    --syntax-only) through=syntax; shift ;;
+    --description-only) through=description; shift ;;
+esac
+[ $# -ge 1 ] || { echo "usage: scripts/lv2-check.sh [--syntax-only | --description-only] BUNDLE_DIR [BUILD_DIR]" >&2; exit 2; }
 bundle=$(realpath "$1")
 build=$(realpath "${2:-build/x86_64}")
 uri=${LV2_CHECK_URI:-https://norrveld.example/plugins/veltra-lumora}
@@ -53,9 +57,11 @@ case "$last" in
     *) grep -A4 '^error' "$work/validate.out" | head -n 40; fail "lv2_validate found errors" ;;
 esac
 took
-if [ $syntax_only -eq 1 ]; then exit $failed; fi
+if [ "$through" = syntax ]; then exit $failed; fi
 
-for tool in lv2-port-check lv2-lilv-host; do
+tools=(lv2-port-check)
+[ "$through" = description ] || tools+=(lv2-lilv-host)
+for tool in "${tools[@]}"; do
     [ -x "$build/bin/$tool" ] || { echo "no $build/bin/$tool (built with the tree where liblilv-dev is installed)"; exit 1; }
 done
 
@@ -86,6 +92,7 @@ else
 fi
 grep -qx "Has latency: no" "$work/lv2info.actual" || fail "lv2info does not say \"Has latency: no\""
 took
+if [ "$through" = description ]; then exit $failed; fi
 
 # A second-order low shelf at 300 Hz gives within 0.5 dB of its full gain 2.6
 # octaves below (50 Hz) and nothing measurable at 5 kHz; every other Digital
