@@ -25,6 +25,11 @@ apt-get install -y --no-install-recommends \
 # lv2-dev, which also brings the LV2 specification it checks against) runs
 # sord_validate (from sordi).
 apt-get install -y --no-install-recommends lv2-dev serdi sordi
+# The LV2 hosts scripts/lv2-check.sh runs the bundle in: lv2ls, lv2info and
+# lv2apply (lilv-utils), lilv for our own checker and host (liblilv-dev),
+# jalv, and the JACK server with its example clients (jackd2; the debconf
+# question about realtime priority is answered by the noninteractive default).
+apt-get install -y --no-install-recommends lilv-utils liblilv-dev jalv jackd2
 # A decimal-comma locale for the tests that show texts and number parsing
 # ignore the host's locale. Listed in locale.gen, so a later locale-gen keeps it.
 sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen

@@ -1,6 +1,9 @@
 #!/bin/bash
 # scripts/test.sh — the whole test suite, on a machine set up by scripts/setup.sh:
 #   1. x86_64: build and run every test;
+#      then the x86_64 LV2 bundle in real LV2 tools and hosts: serdi,
+#      lv2_validate, our lilv checker, lv2ls/lv2info, lv2apply, our lilv
+#      host and jalv on a JACK dummy server (scripts/lv2-check.sh);
 #   2. x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. x86_64 with ThreadSanitizer (the tests labelled "concurrency");
 #   4. aarch64 and armhf: cross-build and run every test under qemu;
@@ -23,7 +26,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(x86_64 ardour sanitize tsan aarch64 armhf packages plugin-only gcc11 fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 lv2 ardour sanitize tsan aarch64 armhf packages plugin-only gcc11 fuzz)
 jobs=$(nproc)
 results=()
 failed=0
@@ -61,6 +64,8 @@ for stage in "${stages[@]}"; do
         tsan)
             run_stage "x86_64 TSan" build_and_test build/x86_64-tsan x86_64 -L concurrency -- \
                 -DVELTRA_SANITIZE=thread -DVELTRA_TOOLS=OFF ;;
+        lv2)
+            run_stage "LV2 hosts: validate, lilv, jalv" scripts/lv2-check.sh build/x86_64/lv2/veltra-lumora.lv2 build/x86_64 ;;
         ardour)
             run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so ;;
         packages)
