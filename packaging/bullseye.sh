@@ -50,15 +50,16 @@ make_base() {
     remove "$work"
     mkdir -p "$cache"
     echo "bullseye.sh: debootstrap bullseye (minbase) from $mirror" >&2
-    debootstrap --variant=minbase bullseye "$work" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+    # Bounded, as everything CI runs: a stalled mirror fails the step instead.
+    timeout 900 debootstrap --variant=minbase bullseye "$work" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
         { tail -n 20 "$cache/debootstrap.log" >&2; remove "$work"; fail "debootstrap failed"; }
     cp /etc/resolv.conf "$work/etc/resolv.conf"
     run "$work" dpkg --add-architecture arm64
     run "$work" dpkg --add-architecture armhf
-    run "$work" apt-get update -q >/dev/null
+    run "$work" timeout 600 apt-get update -q >/dev/null
     local -a fetch=()
     for arch in arm64 armhf; do for p in $arm_runtime; do fetch+=("$p:$arch"); done; done
-    run "$work" apt-get install -y -q --download-only "${fetch[@]}" >/dev/null
+    run "$work" timeout 600 apt-get install -y -q --download-only "${fetch[@]}" >/dev/null
     tar -C "$work" -czf "$base.new" .
     mv "$base.new" "$base"
     remove "$work"
@@ -77,7 +78,7 @@ make_sysroot() {
     make_root "$work"
     local -a dev=()
     for arch in amd64 arm64 armhf; do for p in $development; do dev+=("$p:$arch"); done; done
-    run "$work" apt-get install -y -q --no-install-recommends "${dev[@]}" >"$cache/sysroot.log" 2>&1 ||
+    run "$work" timeout 600 apt-get install -y -q --no-install-recommends "${dev[@]}" >"$cache/sysroot.log" 2>&1 ||
         { tail -n 20 "$cache/sysroot.log" >&2; remove "$work"; fail "the development packages do not install"; }
     run "$work" apt-get clean
     # A sysroot's links must stay inside it: the absolute ones (/lib64's

@@ -45,7 +45,7 @@ for arch in amd64 arm64 armhf; do
         unshare --mount sh -c 'mount -t proc proc "$0/proc" && mount --bind "$1" "$0/proc/cpuinfo" && shift &&
             LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive chroot "$0" env PATH=/debs/armv6:/usr/sbin:/usr/bin:/sbin:/bin "$@"' \
             "$root" packaging/tests/cpuinfo/raspberry-pi-1.cpuinfo \
-            apt-get install -y -q --no-install-recommends "${debs[@]}" >"$root/debs/apt.log" 2>&1 || status=$?
+            timeout 600 apt-get install -y -q --no-install-recommends "${debs[@]}" >"$root/debs/apt.log" 2>&1 || status=$?
         [ $status -ne 0 ] || fail "armhf: apt-get installed on an ARMv6 processor"
         grep -q "needs an ARMv7-A processor or later" "$root/debs/apt.log" || { cat "$root/debs/apt.log"; fail "armhf: no reason given on ARMv6"; }
         for name in "${names[@]}"; do
@@ -58,7 +58,7 @@ for arch in amd64 arm64 armhf; do
         in_root dpkg --purge "${names[@]/%/:armhf}" >/dev/null 2>&1 || true
         in_root apt-get -f install -y -q >/dev/null 2>&1 || true
     fi
-    in_root apt-get install -y -q --no-install-recommends "${debs[@]}" >"$root/debs/apt.log" 2>&1 ||
+    in_root timeout 600 apt-get install -y -q --no-install-recommends "${debs[@]}" >"$root/debs/apt.log" 2>&1 ||
         { cat "$root/debs/apt.log"; fail "$arch: apt-get install on Debian 11"; }
     echo "$arch: installed on Debian 11: $(grep -E '^Setting up ' "$root/debs/apt.log" | sed 's/^Setting up //; s/ ([^)]*) \.\.\.//' | paste -sd' ')"
     case $arch in
@@ -68,7 +68,8 @@ for arch in amd64 arm64 armhf; do
     esac
     # The ARM program is given by its path in the host's view, the plug-in by
     # the path the program sees (qemu looks in the root first).
-    host() { if [ "$arch" = amd64 ]; then in_root /usr/bin/lumora-host "$@"; else "${run[@]}/usr/bin/lumora-host" "$@"; fi; }
+    # Each run bounded: a hang fails the check instead of the suite's time.
+    host() { if [ "$arch" = amd64 ]; then in_root timeout 300 /usr/bin/lumora-host "$@"; else timeout 300 "${run[@]}/usr/bin/lumora-host" "$@"; fi; }
     if [ "$arch" != amd64 ]; then
         case $arch in arm64) triple=aarch64-linux-gnu ;; armhf) triple=arm-linux-gnueabihf ;; esac
         echo "$arch: its C library under qemu: $("${run[@]}/lib/$triple/libc.so.6" | head -n 1)"
