@@ -80,8 +80,10 @@ for arch in amd64 arm64 armhf; do
             debug=usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
             [ -f "$scratch/$arch-dbgsym/$debug" ] || fail "$dbgsym has no /$debug"
             readelf -S "$scratch/$arch-dbgsym/$debug" 2>/dev/null | grep '\.debug_info' >/dev/null || fail "/$debug holds no debug information"
-            binary=$(for f in $(find "$scratch/$arch/usr" -type f \( -name '*.so' -o -name lumora-host \)); do
-                if readelf -n "$f" | grep "Build ID: $id" >/dev/null; then echo "$f"; fi; done | head -n 1)
+            binary=$(find "$scratch/$arch/usr" -type f \( -name '*.so' -o -name lumora-host \) -print0 |
+                while IFS= read -r -d '' f; do
+                    if readelf -n "$f" | grep "Build ID: $id" >/dev/null; then echo "$f"; fi
+                done | head -n 1)
             [ -n "$binary" ] || fail "no binary of $package has the build id $id"
             readelf -S "$binary" | grep '\.gnu_debuglink' >/dev/null && ! readelf -S "$binary" | grep '\.debug_info' >/dev/null ||
                 fail "${binary#"$scratch/$arch"} is not stripped with a link to its debug file"

@@ -63,7 +63,7 @@ bullseye_toolchain() {
         while read -r folder; do
             folder=$(realpath -m "$folder")
             case $folder in
-                /usr/include|/usr/include/$triple|/usr/local/include*|/usr/$triple/include) ;;
+                /usr/include|/usr/include/"$triple"|/usr/local/include*|/usr/"$triple"/include) ;;
                 *) flags+=" -isystem $folder" ;;
             esac
         done < <("$compiler" -x "$lang" -E -v /dev/null 2>&1 | sed -n '/search starts here:/,/End of search/p' | sed -n 's/^ //p')

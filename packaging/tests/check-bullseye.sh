@@ -62,17 +62,17 @@ for arch in amd64 arm64 armhf; do
         { cat "$root/debs/apt.log"; fail "$arch: apt-get install on Debian 11"; }
     echo "$arch: installed on Debian 11: $(grep -E '^Setting up ' "$root/debs/apt.log" | sed 's/^Setting up //; s/ ([^)]*) \.\.\.//' | paste -sd' ')"
     case $arch in
-        amd64) run=(in_root) ;;
-        arm64) run=(qemu-aarch64 -L "$root" "$root") ;;
-        armhf) run=(qemu-arm -L "$root" "$root") ;;
+        amd64) qemu=() ;;
+        arm64) qemu=(qemu-aarch64 -L "$root") ;;
+        armhf) qemu=(qemu-arm -L "$root") ;;
     esac
     # The ARM program is given by its path in the host's view, the plug-in by
     # the path the program sees (qemu looks in the root first).
     # Each run bounded: a hang fails the check instead of the suite's time.
-    host() { if [ "$arch" = amd64 ]; then in_root timeout 300 /usr/bin/lumora-host "$@"; else timeout 300 "${run[@]}/usr/bin/lumora-host" "$@"; fi; }
+    host() { if [ "$arch" = amd64 ]; then in_root timeout 300 /usr/bin/lumora-host "$@"; else timeout 300 "${qemu[@]}" "$root/usr/bin/lumora-host" "$@"; fi; }
     if [ "$arch" != amd64 ]; then
         case $arch in arm64) triple=aarch64-linux-gnu ;; armhf) triple=arm-linux-gnueabihf ;; esac
-        echo "$arch: its C library under qemu: $("${run[@]}/lib/$triple/libc.so.6" | head -n 1)"
+        echo "$arch: its C library under qemu: $("${qemu[@]}" "$root/lib/$triple/libc.so.6" | head -n 1)"
     fi
     [ "$(host --version)" = "lumora-host $version" ] || fail "$arch: lumora-host --version: $(host --version 2>&1)"
     host info /usr/lib/vst/veltra-lumora.so >"$root/debs/info" || fail "$arch: lumora-host info"
