@@ -20,8 +20,8 @@
 #   6. each ARM pair, unpacked, loads its plug-in in its own lumora-host under
 #      qemu, and runs a short bench;
 #   7. on Debian 11 (a bullseye system made with debootstrap): the packages of
-#      every architecture install with apt-get, lumora-host runs `info` and
-#      `bench` on the installed plug-in (the ARM ones under qemu with
+#      every architecture install with apt-get, lumora-host runs `info`,
+#      `render` and `bench` on the installed plug-in (the ARM ones under qemu with
 #      bullseye's C library), and purge without a trace
 #      (packaging/tests/check-bullseye.sh).
 # Run as root (apt-get) on a machine set up by scripts/setup.sh.

@@ -5,7 +5,8 @@
 # plug-in and lumora-host packages are installed with apt-get in turn (the
 # ARM ones beside the system as Debian's multiarch installs them: bullseye's
 # own C library and libsndfile for arm64 or armhf). Then lumora-host runs
-# `info` and `bench` on the installed plug-in: natively in the chroot for
+# `info`, `render` (WAV files written and read) and `bench` on the installed
+# plug-in: natively in the chroot for
 # amd64, under qemu-aarch64 / qemu-arm -L <the bullseye root> for the ARM
 # ones, so that the program, the plug-in and every library they load are
 # the installed ones. Each is purged again, and no file of theirs may be
@@ -77,6 +78,17 @@ for arch in amd64 arm64 armhf; do
     [ "$(host --version)" = "lumora-host $version" ] || fail "$arch: lumora-host --version: $(host --version 2>&1)"
     host info /usr/lib/vst/veltra-lumora.so >"$root/debs/info" || fail "$arch: lumora-host info"
     grep -q "^parameters: *232\$" "$root/debs/info" || fail "$arch: the installed plug-in does not show 232 parameters"
+    # Audio files through Debian 11's libsndfile: a generated sine written as
+    # 16-bit WAV, then read back and rendered again. (The ARM program is
+    # given host paths, which qemu leaves alone when the root has no such file.)
+    wav=/debs/render; [ "$arch" = amd64 ] || wav=$root/debs/render
+    host render /usr/lib/vst/veltra-lumora.so --signal sine:1000 --duration 1 --level -6 --format 16 \
+        --set "EQ Mode=Digital" -o "$wav-1.wav" --quiet >"$root/debs/render.log" 2>&1 &&
+        host render /usr/lib/vst/veltra-lumora.so "$wav-1.wav" -o "$wav-2.wav" --quiet >>"$root/debs/render.log" 2>&1 ||
+        { cat "$root/debs/render.log"; fail "$arch: lumora-host render"; }
+    [ "$(grep -c '^written: .*(16-bit PCM' "$root/debs/render.log")" = 2 ] || { cat "$root/debs/render.log"; fail "$arch: the renders wrote no 16-bit WAV"; }
+    echo "$arch: render: a sine to 16-bit WAV and that file through again, $(grep -m1 '^out:' "$root/debs/render.log" | sed 's/^out: *//')"
+    rm -f "$root"/debs/render-*.wav
     bench_started=$SECONDS
     host bench /usr/lib/vst/veltra-lumora.so --rounds 1 --block 256 --no-realtime >"$root/debs/bench" ||
         { cat "$root/debs/bench"; fail "$arch: lumora-host bench"; }
