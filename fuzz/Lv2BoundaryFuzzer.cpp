@@ -109,8 +109,10 @@ void checkOutputs(const Host& host) {
 }
 
 void run(const LV2_Descriptor* d, LV2_Handle h, Host& host, FuzzedDataProvider& in) {
-    // Mostly short blocks, now and then up to the longest a host sends.
-    const int frames = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 300) : in.ConsumeIntegralInRange(0, kMaxFrames);
+    // Mostly short blocks, now and then up to the longest a host sends
+    // (long ones cost time and find little that short ones miss).
+    const int frames = in.ConsumeIntegralInRange(0, 7) != 0 ? in.ConsumeIntegralInRange(0, 300)
+                                                            : in.ConsumeIntegralInRange(0, kMaxFrames);
     const bool hostile = in.ConsumeIntegralInRange(0, 7) == 0;
     const float level = in.ConsumeFloatingPointInRange(0.0f, 4.0f);
     for (int i = 0; i < frames; ++i) {

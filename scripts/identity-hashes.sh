@@ -8,7 +8,9 @@
 # two sets of hashes are printed side by side.
 #   OLD_REV  default: the merge-base of main and HEAD
 #   NEW_REV  default: the current tree (its build/<target>); a revision is
-#            built from git like OLD_REV
+#            built from git like OLD_REV; a folder (another worktree, with
+#            its uncommitted changes; give it with a slash) is copied, without its build/ and .git,
+#            and built the same way
 #   TARGETS  environment, default x86_64,aarch64,armhf (ARM under qemu)
 # Revisions are exported with git archive into a temporary folder and only
 # their plug-in is built. Exits 1 when any hash differs.
@@ -39,23 +41,33 @@ emulator_of() {
     esac
 }
 
+# A folder is named with a slash (./x, /work/wt/x), so that a branch called
+# like a folder of the tree (lv2) stays a branch.
+is_folder() { [[ $1 == */* && -f $1/CMakeLists.txt ]]; }
+
 # build_revision REV TARGET -> prints the path of that revision's plug-in
 build_revision() {
     local rev=$1 target=$2 src="$scratch/src-$1"
-    if [ ! -d "$src" ]; then
+    if is_folder "$rev"; then
+        src="$scratch/src-folder"
+        if [ ! -d "$src" ]; then
+            mkdir -p "$src"
+            tar -C "$rev" --exclude=./build --exclude=./.git -cf - . | tar -x -C "$src"
+        fi
+    elif [ ! -d "$src" ]; then
         mkdir -p "$src"
         git archive "$rev" | tar -x -C "$src"
     fi
     # shellcheck disable=SC2046
     (cd "$src" && cmake -S . -B "build/$target" -G Ninja $(toolchain_of "$target") -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELTRA_TESTS=OFF -DVELTRA_TOOLS=OFF >/dev/null &&
-        cmake --build "build/$target" -j "$jobs" --target veltra_lumora >"$scratch/build-$rev-$target.log" 2>&1) ||
-        { tail -n 30 "$scratch/build-$rev-$target.log" >&2; echo "cannot build $rev for $target" >&2; exit 1; }
+        cmake --build "build/$target" -j "$jobs" --target veltra_lumora >"$src-$target.log" 2>&1) ||
+        { tail -n 30 "$src-$target.log" >&2; echo "cannot build $rev for $target" >&2; exit 1; }
     echo "$src/build/$target/plugin/veltra-lumora.so"
 }
 
 old_name=$(git rev-parse --short "$old_rev")
-if [ -n "$new_rev" ]; then new_name=$(git rev-parse --short "$new_rev"); else new_name="tree"; fi
+if is_folder "$new_rev"; then new_name=$(basename "$new_rev"); elif [ -n "$new_rev" ]; then new_name=$(git rev-parse --short "$new_rev"); else new_name="tree"; fi
 if [ -z "$new_rev" ] && [ -n "$(git status --porcelain --untracked-files=no)" ]; then new_name="tree+changes"; fi
 
 for target in ${targets//,/ }; do

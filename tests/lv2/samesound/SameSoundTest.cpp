@@ -3,6 +3,10 @@
 // scripted sessions (mode switches, Power, cut crossfades, glides, restarts,
 // blocks of 1 to 8192 frames) and must return bit-identical audio.
 //
+// A session's first settings are in place before the plug-in is switched on
+// (before effMainsChanged on, before the first run after activate); later
+// ones arrive between blocks.
+//
 // The LV2 side is set with plain values on its control ports; the VST side
 // with the normalized values those plain values map to through the
 // parameter's own descriptor, which is what the LV2 edition stores.
@@ -13,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,12 +98,12 @@ public:
         dispatch(effOpen);
         dispatch(effSetSampleRate, 0, nullptr, static_cast<float>(rate));
         dispatch(effSetBlockSize, kMaxBlock);
-        dispatch(effMainsChanged, 1);
     }
     ~VstEdition() {
         if (effect != nullptr) dispatch(effClose);
     }
     bool ready() const { return effect != nullptr; }
+    void start() { dispatch(effMainsChanged, 1); }
 
     void set(int setting, float plain) {
         const int index = lv2ports::parameterOfSetting(setting);
@@ -140,7 +145,6 @@ public:
             d->connectPort(handle, lv2ports::kRms, &rms);
             d->connectPort(handle, lv2ports::kCurveCount, &curveCount);
         }
-        d->activate(handle);
     }
     ~Lv2Edition() {
         if (handle == nullptr) return;
@@ -148,6 +152,7 @@ public:
         d->cleanup(handle);
     }
     bool ready() const { return handle != nullptr; }
+    void start() { d->activate(handle); }
 
     void set(int setting, float plain) { controls[setting] = plain; }
     void restart() {
@@ -184,6 +189,10 @@ Rendered render(Edition& edition, const Session& session) {
     const bool inPlace = session.wiring == Wiring::InPlace && std::is_same_v<Edition, Lv2Edition>;
     for (const Step& step : session.steps) {
         for (const Change& change : step.changes) edition.set(settingOf(change.id), change.plain);
+        // The first step's settings are the state the edition starts in, as
+        // a host restores a session before switching the plug-in on; every
+        // later change arrives between blocks and fades or glides in.
+        if (&step == &session.steps.front()) edition.start();
         if (step.action == Action::Restart) edition.restart();
         for (int b = 0; b < step.blocks; ++b) {
             const int n = step.sizes[static_cast<std::size_t>(b) % step.sizes.size()];
@@ -241,6 +250,11 @@ const Session kSessions[] = {
       {{{"power", 1.0f}}, 3, {64}},
       {{{"power", 0.0f}}, 3, {64}},  // off again within the fade
       {{{"power", 1.0f}}, 20, kMixed}}},
+    // The fade ends inside the first 4096 frames of a longer block.
+    {"power_fade_ending_in_a_long_block", 48000.0,
+     {{{{"mode", 1.0f}, {"d_lm_gain", 5.0f}}, 20, {64}},
+      {{{"power", 0.0f}}, 10, {64}},
+      {{{"power", 1.0f}}, 2, {8192}}}},
     {"analog_power_at_48k", 48000.0,
      {{{{"a_hm_gain", 7.0f}}, 10, {512}},
       {{{"power", 0.0f}}, 10, {1, 64, 511}},
@@ -252,13 +266,16 @@ const Session kSessions[] = {
     {"restart_between", 44100.0,
      {{{{"mode", 1.0f}, {"d_hs_gain", -6.0f}}, 20, {64}},
       {{{"d_hs_gain", 6.0f}, {"mode", 0.0f}}, 20, {64, 512}, Action::Restart},
-      {{{"power", 0.0f}}, 0, {64}, Action::Restart},
+      {{{"power", 0.0f}}, 10, {64}, Action::Restart},
       {{{"power", 1.0f}}, 20, kMixed}}},
     {"in_place", 48000.0,
      {{{{"a_hf_gain", 6.0f}}, 20, kMixed}, {{{"mode", 1.0f}, {"d_lm_gain", -9.0f}}, 20, kMixed}},
      Wiring::InPlace},
     {"unconnected_controls_read_defaults", 44100.0, {{{}, 30, kMixed}}, Wiring::Unconnected},
 };
+
+// Names the session in a failure message instead of dumping its bytes.
+void PrintTo(const Session& session, std::ostream* os) { *os << session.name; }
 
 class SameSound : public ::testing::TestWithParam<Session> {
 protected:
