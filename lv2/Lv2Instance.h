@@ -17,6 +17,7 @@
 // logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/VeltraEQ.h"
@@ -49,7 +50,8 @@ public:
 private:
     Lv2Instance(VeltraEQ& engine, double sampleRate) noexcept;
 
-    void runPiece(int start, int frames) noexcept;
+    // frames (1 .. kPieceFrames) from frame start of the connected buffers on.
+    void runPiece(std::size_t start, int frames) noexcept;
     void writeDisplayOutputs() noexcept;
 
     VeltraEQ& engine;
