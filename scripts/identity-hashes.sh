@@ -17,8 +17,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-old_rev=${1:-$(git merge-base main HEAD)}
+# Revisions resolved to commits here, so that a branch named like a folder
+# of the tree (lv2) is never taken for the folder.
+old_rev=$(git rev-parse --verify "${1:-$(git merge-base main HEAD)}^{commit}")
 new_rev=${2:-}
+if [ -n "$new_rev" ] && [[ $new_rev != */* || ! -f $new_rev/CMakeLists.txt ]]; then
+    new_rev=$(git rev-parse --verify "$new_rev^{commit}")
+fi
 targets=${TARGETS:-x86_64,aarch64,armhf}
 jobs=${JOBS:-4}
 
