@@ -84,7 +84,7 @@ for target in ${targets//,/ }; do
 done
 
 status=0
-printf '%-8s %-6s %-9s %-18s %-18s %s\n' target rate part "old $old_name" "new $new_name" same
+printf '%-8s %-6s %-13s %-18s %-18s %s\n' target rate part "old $old_name" "new $new_name" same
 for target in ${targets//,/ }; do
     old_lib=$(build_revision "$old_rev" "$target")
     if [ -n "$new_rev" ]; then new_lib=$(build_revision "$new_rev" "$target"); else new_lib="$root/build/$target/plugin/veltra-lumora.so"; fi
@@ -94,7 +94,7 @@ for target in ${targets//,/ }; do
     $(emulator_of "$target") "build/$target/bin/identity-hash" "$new_lib" >"$scratch/new-$target.txt"
     while read -r rate part old_hash rest && read -r _ _ new_hash _ <&3; do
         if [ "$old_hash" = "$new_hash" ]; then same=equal; else same=DIFFERENT; status=1; fi
-        printf '%-8s %-6s %-9s %-18s %-18s %s %s\n' "$target" "$rate" "$part" "$old_hash" "$new_hash" "$same" "$rest"
+        printf '%-8s %-6s %-13s %-18s %-18s %s %s\n' "$target" "$rate" "$part" "$old_hash" "$new_hash" "$same" "$rest"
     done <"$scratch/old-$target.txt" 3<"$scratch/new-$target.txt"
     [ "$(wc -l <"$scratch/old-$target.txt")" = "$(wc -l <"$scratch/new-$target.txt")" ] || { echo "$target: line counts differ"; status=1; }
 done

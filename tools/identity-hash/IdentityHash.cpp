@@ -12,6 +12,9 @@
 //             names and the record's strings, at each checkpoint and at the end
 //   state     every saved chunk's bytes and every parameter cell's bits
 //   answers   the record's fields and the dispatcher's answers
+//   nohost-audio, nohost-rest
+//             the same session with no host callback at all: the audio, and
+//             the texts, state and answers together
 // The session: mode switches both ways, Power off and on (also mid-fade),
 // Low and High Cut crossfades, gain and frequency glides, Analog knobs and
 // selectors, programs, chunk save and load, suspend and resume, a change of
@@ -484,22 +487,31 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (double rate : rates) {
-        Hashes h;
-        hashes = &h;
-        AEffect* effect = library.create(hostCallback);
-        if (effect == nullptr) {
-            std::fprintf(stderr, "%s gives no effect\n", argv[1]);
-            return 1;
-        }
-        runSession(effect, rate);
         const int r = static_cast<int>(rate);
-        std::printf("%d audio %016" PRIx64 " (%ld frames)\n", r, h.audio.h, h.frames);
-        std::printf("%d automate %016" PRIx64 " (%ld calls)\n", r, h.automate.h, h.automations);
-        std::printf("%d calls %016" PRIx64 "\n", r, h.calls.h);
-        std::printf("%d texts %016" PRIx64 "\n", r, h.texts.h);
-        std::printf("%d state %016" PRIx64 "\n", r, h.state.h);
-        std::printf("%d answers %016" PRIx64 "\n", r, h.answers.h);
-        hashes = nullptr;
+        // The session with a host, then again with none (a null callback,
+        // which the effect must accept and never call).
+        for (const bool withHost : {true, false}) {
+            Hashes h;
+            hashes = &h;
+            AEffect* effect = library.create(withHost ? hostCallback : nullptr);
+            if (effect == nullptr) {
+                std::fprintf(stderr, "%s gives no effect\n", argv[1]);
+                return 1;
+            }
+            runSession(effect, rate);
+            if (withHost) {
+                std::printf("%d audio %016" PRIx64 " (%ld frames)\n", r, h.audio.h, h.frames);
+                std::printf("%d automate %016" PRIx64 " (%ld calls)\n", r, h.automate.h, h.automations);
+                std::printf("%d calls %016" PRIx64 "\n", r, h.calls.h);
+                std::printf("%d texts %016" PRIx64 "\n", r, h.texts.h);
+                std::printf("%d state %016" PRIx64 "\n", r, h.state.h);
+                std::printf("%d answers %016" PRIx64 "\n", r, h.answers.h);
+            } else {
+                std::printf("%d nohost-audio %016" PRIx64 " (%ld frames)\n", r, h.audio.h, h.frames);
+                std::printf("%d nohost-rest %016" PRIx64 "\n", r, h.texts.h ^ h.state.h ^ h.answers.h);
+            }
+            hashes = nullptr;
+        }
     }
     return 0;
 }
