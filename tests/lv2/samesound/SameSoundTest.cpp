@@ -276,13 +276,11 @@ const Session kSessions[] = {
 // Names the session in a failure message instead of dumping its bytes.
 void PrintTo(const Session& session, std::ostream* os) { *os << session.name; }
 
-// A Power fade that ends inside a block longer than 4096 frames. The VST 2.4
-// edition hands such a block to the engine whole; the LV2 edition, in pieces
-// of 4096 frames, and the engine's last fading block blends every frame after
-// the fade's end as dry + 1 x (wet - dry), which differs from the wet frame
-// in the last bit, while a piece after the fade takes the wet frame as it is.
-// The editions agree once the LV2 pieces are as long as the longest block
-// here (8192 frames); until then these sessions are disabled.
+// A Power fade that ends inside a long block (up to 8192 frames). The engine's
+// last fading block blends every frame after the fade's end as
+// dry + 1 x (wet - dry), which can differ from the wet frame in the last bit,
+// so the editions agree only while the LV2 edition hands such a block to the
+// engine whole, as a VST 2.4 host does.
 const Session kLongBlockPowerSessions[] = {
     {"power", 96000.0,
      {{{{"mode", 1.0f}, {"d_hm_gain", 8.0f}}, 20, {64}},
@@ -343,6 +341,6 @@ TEST_P(SameSound, AudioIsBitIdentical) {
 
 std::string nameOf(const ::testing::TestParamInfo<Session>& info) { return info.param.name; }
 INSTANTIATE_TEST_SUITE_P(Sessions, SameSound, ::testing::ValuesIn(kSessions), nameOf);
-INSTANTIATE_TEST_SUITE_P(DISABLED_LongBlockPower, SameSound, ::testing::ValuesIn(kLongBlockPowerSessions), nameOf);
+INSTANTIATE_TEST_SUITE_P(LongBlockPower, SameSound, ::testing::ValuesIn(kLongBlockPowerSessions), nameOf);
 
 }  // namespace
