@@ -206,8 +206,10 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
         ++curvesComputed;
         publisher.curveChanged();
     }
-    if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.meterLevel(), *this);
-    publisher.publishCurve(n, curveComputation.curvePoints(), curveComputation.lineLevel(), *this);
+    if (displayParameters) {
+        if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.meterLevel(), *this);
+        publisher.publishCurve(n, curveComputation.curvePoints(), curveComputation.lineLevel(), *this);
+    }
 
     if (announceAll) {
         announceAll = false;

@@ -52,8 +52,7 @@ public:
     float analogGainDb(int index, float knob) const noexcept;
 
     // The curve, line and meter as computed, in dB, for a boundary that shows
-    // them as they are (the paged publication through the output parameters
-    // runs regardless).
+    // them as they are.
     DisplayOutputs displayOutputs() const noexcept {
         DisplayOutputs view;
         view.curvePoints = curveComputation.curvePoints();
@@ -62,6 +61,12 @@ public:
         view.curvesComputed = curvesComputed;
         return view;
     }
+
+    // Whether the curve, line and meter are also published through the
+    // output parameters (pages, "Page" flips, paced for a host's automation
+    // traffic): on by default; a boundary that reads displayOutputs turns it
+    // off before the first block. The display cells then keep their defaults.
+    void setDisplayParameters(bool publish) noexcept { displayParameters = publish; }
 
     // The position of a Toggle or List parameter's cell.
     int position(int index) const noexcept;
@@ -90,6 +95,7 @@ private:
     std::int32_t rmsInterval = 5512;           // frames between meter checks
     std::int32_t rmsCountdown = 0;
     std::uint32_t curvesComputed = 0;  // see DisplayOutputs
+    bool displayParameters = true;     // see setDisplayParameters
     bool announceAll = false;  // set by reset: the next block re-announces 0..34 and 231
 
     // Cells 0 .. "High Cut" and "Power", read once per block.

@@ -21,6 +21,8 @@ Lv2Instance* Lv2Instance::create(double sampleRate) noexcept {
         delete engine;
         return nullptr;
     }
+    // The host reads the display from the output ports, every curve whole.
+    engine->setDisplayParameters(false);
     engine->setSampleRate(sampleRate);
     engine->setBlockSize(kPieceFrames);
     engine->resume();  // prepares here, where allocating is allowed

@@ -27,8 +27,11 @@
 class Lv2Instance {
 public:
     // The longest piece of a run the engine sees at once: the length it is
-    // prepared for and the size of the spare buffers.
-    static constexpr int kPieceFrames = 4096;
+    // prepared for and the size of the spare buffers. Runs up to this length
+    // reach the engine whole, as a VST 2.4 host's blocks do, so both editions
+    // sound the same to the bit (a Power fade ending in a long block blends
+    // to its end).
+    static constexpr int kPieceFrames = 8192;
     static_assert(kPieceFrames % 64 == 0, "a piece keeps the sections' 64-frame chunks where one pass puts them");
 
     // Null when memory runs out.
