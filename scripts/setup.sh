@@ -6,7 +6,10 @@ export DEBIAN_FRONTEND=noninteractive
 # Package lists for arm64 and armhf, to fetch libsndfile for the ARM builds of
 # the command-line host and the control files the ARM packages' dependencies
 # are computed from (unpacked below, never installed). dpkg-dev and lintian
-# make and check the Debian packages (scripts/package.sh).
+# make and check the Debian packages (scripts/package.sh). GCC 11 builds the
+# plug-in as the oldest supported SDKs do; debootstrap makes the Debian 11
+# system the packages are installed into; lilv-utils' lv2ls finds the
+# installed LV2 bundle.
 dpkg --add-architecture arm64
 dpkg --add-architecture armhf
 apt-get update
@@ -16,7 +19,8 @@ apt-get install -y --no-install-recommends \
     googletest libbenchmark-dev clang libclang-rt-14-dev \
     libsndfile1-dev libeigen3-dev ardour \
     python3 python3-numpy python3-matplotlib locales \
-    dpkg-dev lintian man-db
+    dpkg-dev lintian man-db \
+    g++-11 g++-11-aarch64-linux-gnu g++-11-arm-linux-gnueabihf debootstrap lilv-utils
 # The LV2 bundle's checks: serdi reads its Turtle files, lv2_validate (from
 # lv2-dev, which also brings the LV2 specification it checks against) runs
 # sord_validate (from sordi).
