@@ -67,8 +67,10 @@ public:
     int position(int index) const noexcept;
 
     // The equalizer stage on the first two outputs, in place, with this
-    // block's reading of the parameters.
-    void processSections(float* left, float* right, int frameCount) noexcept;
+    // block's reading of the parameters. `otherWork` is what the rest of the
+    // block costs beyond a steady block, in the Analog section's
+    // stage-frames (ModeSwitchingStage::process).
+    void processSections(float* left, float* right, int frameCount, std::int64_t otherWork = 0) noexcept;
 
     // Read-only views for the benchmarks, which run the sections' own
     // coefficients through a bare filter chain of the same length.
@@ -77,6 +79,10 @@ public:
     bool analogCatchingUp() const noexcept { return stage.catchingUp(); }
 
 private:
+    // The analyser's and the curve's work due in a block of `frames`, for a
+    // catch-up of the Analog section to make room for.
+    std::int64_t workBeyondSteady(int frames) const noexcept;
+
     SpectrumAnalyzer analyzer;
     PowerBypass powerBypass;
     DigitalSection digitalSection;

@@ -234,10 +234,11 @@ TEST(ModeSwitchingStage, StartingTheAnalogSectionPrimesItWithTheLast2048FramesOv
     engine.block(left, right, 4000, 50);
 
     // The first band has seen the oldest of the last 2048 dry frames before
-    // the block: the 50 frames paid for 200, three whole 64-frame pieces.
+    // the block: the 50 frames paid for 200, less half a piece for the
+    // reset that began the catch-up, two whole 64-frame pieces.
     const AnalogBandModel& hp = engine.analog->band(kAnalogHP);
     ASSERT_TRUE(engine.stage.catchingUp());
-    ASSERT_EQ(inside(hp).historyWrite, 3 * 64);
+    ASSERT_EQ(inside(hp).historyWrite, 2 * 64);
     int at = 4050;
     while (engine.stage.catchingUp() && at < 5000) {
         engine.block(left, right, static_cast<std::size_t>(at), 50);
