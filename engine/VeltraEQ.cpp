@@ -117,13 +117,13 @@ void VeltraEQ::updateDigitalSection(bool changed) noexcept {
     }
 }
 
-void VeltraEQ::processSections(float* left, float* right, int frameCount, std::int64_t otherWork) noexcept {
+void VeltraEQ::processSections(float* left, float* right, int frameCount, int blockFrames) noexcept {
     if (analogSection == nullptr) {
         digitalSection.process(left, right, frameCount);
         return;
     }
     stage.process(digitalSection, *analogSection, analogSettings, analogModeSelected(controls[eqparam::kMode]), left,
-                  right, frameCount, otherWork);
+                  right, frameCount, [this, blockFrames] { return blockFrames > 0 ? workBeyondSteady(blockFrames) : 0; });
 }
 
 std::int64_t VeltraEQ::workBeyondSteady(int frames) const noexcept {
@@ -178,11 +178,6 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
     // slice is a multiple of 64 frames, so the sections' chunks fall where
     // they would in one pass.
     const int slice = powerBypass.ringFrames() > 0 ? powerBypass.ringFrames() : n;
-    // Only a catch-up of the Analog section (running, or starting in this
-    // block) makes room for the rest of the block.
-    const bool analogMayCatchUp =
-        stage.catchingUp() || (analogModeSelected(controls[eqparam::kMode]) && !stage.analogIsRunning());
-    std::int64_t otherWork = sections && analogMayCatchUp ? workBeyondSteady(n) : 0;
     for (int start = 0; start < n; start += slice) {
         const int count = n - start < slice ? n - start : slice;
         if (powerBypass.needsDryInput(powerOn)) powerBypass.capture(offset(in0, start), offset(in1, start), count);
@@ -194,8 +189,8 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
             if (out != nullptr && in != nullptr && out != in)
                 std::memmove(out + start, in + start, static_cast<std::size_t>(count) * sizeof(float));
         }
-        if (sections) processSections(out0 + start, out1 + start, count, otherWork);
-        otherWork = 0;  // the first slice's catch-up has given what it could
+        // The first slice's catch-up makes room for the block's other work.
+        if (sections) processSections(out0 + start, out1 + start, count, start == 0 ? n : 0);
         if (outputCount > 0) {
             float* sliceOutputs[2] = {offset(out0, start), offset(out1, start)};
             powerBypass.apply(sliceOutputs, outputCount, count, powerOn);

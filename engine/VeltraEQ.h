@@ -67,10 +67,10 @@ public:
     int position(int index) const noexcept;
 
     // The equalizer stage on the first two outputs, in place, with this
-    // block's reading of the parameters. `otherWork` is what the rest of the
-    // block costs beyond a steady block, in the Analog section's
-    // stage-frames (ModeSwitchingStage::process).
-    void processSections(float* left, float* right, int frameCount, std::int64_t otherWork = 0) noexcept;
+    // block's reading of the parameters. A catch-up of the Analog section
+    // makes room for the analyser's and the curve's work in a block of
+    // `blockFrames` (0: none to make room for; ModeSwitchingStage::process).
+    void processSections(float* left, float* right, int frameCount, int blockFrames = 0) noexcept;
 
     // Read-only views for the benchmarks, which run the sections' own
     // coefficients through a bare filter chain of the same length.

@@ -20,6 +20,7 @@ void AnalogCatchUp::begin(AnalogSection& section, const AnalogSettings& settings
     backlog = kHistoryFrames;
     lastWarmUpWork = 0;
     lastFrames = 1;
+    lastDeferred = false;
     const int perFrame = section.stagesPerFrame();
     stages = perFrame > 0 ? perFrame : 1;
     // The reset above costs about a quarter of a 64-frame call of the whole
@@ -51,9 +52,22 @@ bool AnalogCatchUp::take(AnalogSection& section, const float* const ring[2], con
     const std::int64_t cap = income + kPieceFrames * stages - 1 > next ? income + kPieceFrames * stages - 1 : next;
     if (credit > cap) credit = cap;
     std::int64_t allowance = given > 0 && income < credit ? income : credit;
+    // The chunk that ends the catch-up spends no more than its own pay
+    // (unless one item alone costs more: a short chunk that saved up).
+    std::int64_t ownPay = income >= next ? income : allowance;
     while (queued()) {
         const int frames = nextFrames();
-        if (allowance < expectedCost(frames)) break;
+        // The item that ends the catch-up is this chunk, whose output is then
+        // mixed in as well: a quarter more. It waits for that at most once,
+        // so that no pace of claims can hold the catch-up back for good.
+        const std::int64_t cost = expectedCost(frames);
+        const bool last = historyPieces + chunkCount == 1;
+        const std::int64_t mix = last && !lastDeferred ? frames * stages / 4 : 0;
+        const std::int64_t room = last && ownPay < allowance ? ownPay : allowance;
+        if (room < cost + mix) {
+            if (last && room >= cost) lastDeferred = true;
+            break;
+        }
         const unsigned before = section.warmUpWork();
         replayNext(section, ring, left, right);
         lastWarmUpWork = static_cast<std::int64_t>(section.warmUpWork() - before);
@@ -61,6 +75,7 @@ bool AnalogCatchUp::take(AnalogSection& section, const float* const ring[2], con
         const std::int64_t spent = frames * stages + lastWarmUpWork;
         credit -= spent;
         allowance -= spent;
+        ownPay -= spent;
     }
     if (queued()) return false;
     running = false;  // the last chunk replayed was this one

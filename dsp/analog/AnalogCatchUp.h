@@ -90,5 +90,6 @@ private:
     std::int64_t stages = 1;
     std::int64_t lastWarmUpWork = 0;  // warm-up work of the last item replayed
     std::int64_t lastFrames = 1;      // and its frames
+    bool lastDeferred = false;        // the last item has waited for the mix once
     bool running = false;
 };

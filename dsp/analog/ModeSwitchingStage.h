@@ -38,14 +38,19 @@ public:
     // One host block of both channels, in place, on the audio thread.
     // `settings` and `analogSelected` are this block's reading of the
     // parameters; they are ignored when the Analog mode is unavailable.
-    // `otherWork` is what the rest of the block costs beyond its steady
-    // share, in stage-frames (AnalogCatchUp::take): a catch-up gives that up
-    // from its pace, so that the block as a whole stays within its bound.
+    // `otherWork()` tells what the rest of the block costs beyond its steady
+    // share, in stage-frames (AnalogCatchUp::take); it is asked only in a
+    // block that a catch-up takes part in, which gives that up from its pace
+    // so that the block as a whole stays within its bound.
     // Defined inline below, so the Analog objects need not link the Digital
     // ones: only the engine, which owns both sections, instantiates it.
-    inline void process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings,
-                        bool analogSelected, float* left, float* right, int frameCount,
-                        std::int64_t otherWork = 0) noexcept;
+    template <typename OtherWork>
+    void process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings, bool analogSelected,
+                 float* left, float* right, int frameCount, OtherWork otherWork) noexcept;
+    void process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings, bool analogSelected,
+                 float* left, float* right, int frameCount) noexcept {
+        process(digital, analog, settings, analogSelected, left, right, frameCount, [] { return std::int64_t{0}; });
+    }
 
     bool catchingUp() const noexcept { return catchUp.isRunning(); }
     // Frames the catch-up has still to replay (0 when none runs).
@@ -134,9 +139,10 @@ private:
     AnalogCatchUp catchUp;
 };
 
-inline void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings,
-                                        bool analogSelected, float* left, float* right, int frameCount,
-                                        std::int64_t otherWork) noexcept {
+template <typename OtherWork>
+void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings,
+                                 bool analogSelected, float* left, float* right, int frameCount,
+                                 OtherWork otherWork) noexcept {
     const bool selected = beginBlock(analog, settings, analogSelected);
     if (frameCount < 1 || left == nullptr || right == nullptr) return;
     if (!analogPathOpen(selected)) {
@@ -147,16 +153,25 @@ inline void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& 
         digital.process(left, right, frameCount);
         return;
     }
+    // A catch-up runs, or begins in this block.
+    std::int64_t claimed = catchUp.isRunning() || !analogRunning ? otherWork() : 0;
     ChunkCopy copy;
     for (int start = 0; start < frameCount; start += kChunkFrames) {
         const int count = frameCount - start < kChunkFrames ? frameCount - start : kChunkFrames;
         const ChunkRole role =
-            beginChunk(analog, settings, selected, left + start, right + start, count, copy, otherWork);
+            beginChunk(analog, settings, selected, left + start, right + start, count, copy, claimed);
         digital.process(left + start, right + start, count);
-        if (role == ChunkRole::Analog || role == ChunkRole::CaughtUp)
+        const bool inStep = primedFade == modeFade;
+        if (role == ChunkRole::Analog || role == ChunkRole::CaughtUp) {
             finishChunk(analog, selected, left + start, right + start, count, copy, role == ChunkRole::CaughtUp);
-        else
+            // Two equal weights stepped alike stay equal: one loop does.
+            if (inStep) {
+                primedFade = modeFade;
+                continue;
+            }
+        } else {
             modeFade = 0.0f;  // Digital, or catching up: the fade heard has not begun
+        }
         if (role != ChunkRole::Digital) fadeTowards(primedFade, selected ? 1.0f : 0.0f, count);
     }
 }

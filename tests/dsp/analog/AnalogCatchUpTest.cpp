@@ -170,7 +170,7 @@ struct SideBySide {
         std::vector<float> expectLeft = left, expectRight = right, plainLeft = left, plainRight = right;
         const bool wasRunning = stage.analogIsRunning();
         const float stageBefore = stage.analogWeight(), plainBefore = plain.fade;
-        stage.process(digital, *analog, settings, selected, left.data(), right.data(), n, otherWork);
+        stage.process(digital, *analog, settings, selected, left.data(), right.data(), n, [this] { return otherWork; });
         if (stage.analogIsRunning() && !wasRunning) switchedAt = frame;
         const bool available = stage.analogIsAvailable();
         if (!available) {
@@ -251,13 +251,14 @@ TEST(AnalogCatchUp, DigitalUntilCaughtUpThenWhatAnAtOncePrimedSectionGives) {
 TEST(AnalogCatchUp, CatchesUpWithinAboutFifteenMillisecondsWhateverTheBlockLength) {
     // Steady settings: four frames of Analog processing per frame arriving,
     // in whole 64-frame pieces, less half a piece for the reset that begins;
-    // tiny blocks save up for a piece.
+    // tiny blocks save up for a piece. The chunk that ends it spends no more
+    // than its own pay, a quarter more for its own piece (the mix).
     const SyntheticTables tables(filteringShapes());
     struct Case {
         int block;
         int caughtUpBy;  // frames after the switch, the chunk that caught up included
     };
-    const Case cases[] = {{64, 704}, {32, 704}, {100, 700}, {37, 703}, {16, 704}, {5, 695}, {1, 694}};
+    const Case cases[] = {{64, 768}, {32, 704}, {100, 764}, {37, 740}, {16, 704}, {5, 695}, {1, 694}};
     for (const Case& c : cases) {
         SideBySide run(tables, 48000.0);
         const std::vector<float> left = hostkit::uniformNoise(8000, 7, 0.5f), right = hostkit::uniformNoise(8000, 8, 0.5f);
@@ -434,15 +435,22 @@ TEST(AnalogCatchUp, ClaimedWorkLeavesTwiceThePace) {
     run.otherWork = std::int64_t{1} << 40;
     run.block(left.data() + run.frame, right.data() + run.frame, 64);
     int last = run.stage.catchUpBacklog();
-    int blocks = 1;
-    while (run.stage.catchingUp()) {
+    int blocks = 1, held = 0;
+    while (run.stage.catchingUp() && blocks < 100) {
         run.block(left.data() + run.frame, right.data() + run.frame, 64);
         ++blocks;
         if (!run.stage.catchingUp()) break;
-        EXPECT_EQ(run.stage.catchUpBacklog(), last - 64) << "block " << blocks;
+        // Once, at the end, the chunk that would end it waits for the room to mix itself in.
+        if (run.stage.catchUpBacklog() == last) {
+            ++held;
+        } else {
+            EXPECT_EQ(run.stage.catchUpBacklog(), last - 64) << "block " << blocks;
+        }
         last = run.stage.catchUpBacklog();
     }
-    EXPECT_EQ(blocks * 64 - 64, 2048) << "each 64 frames replayed twice over, the history in 32 blocks";
+    EXPECT_LE(held, 1);
+    // Two pieces a block: each 64 frames arriving replayed, and 64 of the history.
+    EXPECT_EQ(blocks - held, 2048 / 64 + 1);
     run.otherWork = 0;
     run.run(left, right, 8000, 64);
     EXPECT_EQ(run.mismatches, 0);
