@@ -5,7 +5,8 @@
 # same method on every target, repeatable whatever the machine is doing): the
 # steady settings at 64- and 512-frame blocks, each transition while it runs,
 # and the dearest blocks (the switch to Analog, changes of Analog selectors
-# and knobs). SECONDS (default 16) are counted per steady figure; TARGETS is a
+# and knobs, and the switch and an "LF Freq" change made at every phase of
+# the analyser's cycle). SECONDS (default 16) are counted per steady figure; TARGETS is a
 # comma-separated list (default x86_64,aarch64,armhf). Builds in
 # build/<target> (scripts/setup.sh first).
 set -euo pipefail
