@@ -24,7 +24,8 @@ void AnalogCatchUp::begin(AnalogSection& section, const AnalogSettings& settings
     const int perFrame = section.stagesPerFrame();
     stages = perFrame > 0 ? perFrame : 1;
     // The reset above costs about a quarter of a 64-frame call of the whole
-    // section (instruction counts): the chunk that began pays for it.
+    // section (instruction counts): the chunk that began pays kBeginCost
+    // quarters for it.
     credit = -kBeginCost * kPieceFrames * stages / 4;
     running = true;
 }

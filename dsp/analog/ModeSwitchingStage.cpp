@@ -25,7 +25,7 @@ void ModeSwitchingStage::reset(AnalogSection& analog, const AnalogSettings& sett
     catchUp.clear();
     clearHistory();
     if (!analogAvailable) {
-        modeFade = 0.0f;
+        modeFade = primedFade = 0.0f;
         return;
     }
     modeFade = analogSelected ? 1.0f : 0.0f;
