@@ -72,8 +72,10 @@ public:
     int position(int index) const noexcept;
 
     // The equalizer stage on the first two outputs, in place, with this
-    // block's reading of the parameters.
-    void processSections(float* left, float* right, int frameCount) noexcept;
+    // block's reading of the parameters. A catch-up of the Analog section
+    // makes room for the analyser's and the curve's work in a block of
+    // `blockFrames` (0: none to make room for; ModeSwitchingStage::process).
+    void processSections(float* left, float* right, int frameCount, int blockFrames = 0) noexcept;
 
     // Read-only views for the benchmarks, which run the sections' own
     // coefficients through a bare filter chain of the same length.
@@ -82,6 +84,10 @@ public:
     bool analogCatchingUp() const noexcept { return stage.catchingUp(); }
 
 private:
+    // The analyser's and the curve's work due in a block of `frames`, for a
+    // catch-up of the Analog section to make room for.
+    std::int64_t workBeyondSteady(int frames) const noexcept;
+
     SpectrumAnalyzer analyzer;
     PowerBypass powerBypass;
     DigitalSection digitalSection;

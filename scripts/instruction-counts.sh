@@ -5,12 +5,13 @@
 # same method on every target, repeatable whatever the machine is doing): the
 # steady settings at 64- and 512-frame blocks, each transition while it runs,
 # and the dearest blocks (the switch to Analog, changes of Analog selectors
-# and knobs). SECONDS (default 16) are counted per steady figure; TARGETS is a
-# comma-separated list (default x86_64,aarch64,armhf). EDITION is vst (the
-# VST 2.4 library, the default), lv2 (the same table for the LV2 library) or
-# compare (Digital six bands and Analog every band at 64- and 512-frame
-# blocks through both, side by side; exits 1 when the LV2 edition is more
-# than 2 % away from the VST 2.4 one). Builds in build/<target>
+# and knobs, and the switch and an "LF Freq" change made at every phase of
+# the analyser's cycle). SECONDS (default 16) are counted per steady figure;
+# TARGETS is a comma-separated list (default x86_64,aarch64,armhf). EDITION is
+# vst (the VST 2.4 library, the default), lv2 (the same table for the LV2
+# library) or compare (Digital six bands and Analog every band at 64- and
+# 512-frame blocks through both, side by side; exits 1 when the LV2 edition
+# is more than 2 % away from the VST 2.4 one). Builds in build/<target>
 # (scripts/setup.sh first).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -175,6 +175,12 @@ def measure(root, target, seconds, edition="vst"):
         worst, base = dearest(r, ANALOG_ALL, index, a, b, switches=2)
         changes.append((worst / base, name, worst, base))
     rows["selector"] = max(changes)
+    # The same changes at every phase of the analyser's and the curve's cycle.
+    from sweep import measure as sweep_at_every_phase  # sweep.py imports this module
+    for key, what in (("switch_any_phase", "switch"), ("lf_any_phase", "lf")):
+        base, there, back, _, _ = sweep_at_every_phase(root, target, what, 8)
+        worst = max(there[1], back[2])
+        rows[key] = (worst, base)
     return rows
 
 
@@ -187,6 +193,8 @@ GOALS = {  # row: (aarch64, armhf)
     "gain1": ("≤ 1.3 ×", "≤ 1.3 ×"),
     "switch": ("≤ 4 ×", "≤ 4 ×"),
     "selector": ("≤ 4 ×", "≤ 4 ×"),
+    "switch_any_phase": ("≤ 4 ×", "≤ 4 ×"),
+    "lf_any_phase": ("≤ 4 ×", "≤ 4 ×"),
 }
 
 LABELS = [
@@ -202,13 +210,16 @@ LABELS = [
     ("mode", "the mode fade (both sections run), ×"),
     ("switch", "dearest 64-frame block, switch to Analog, × a steady Analog block"),
     ("selector", "dearest 64-frame block changing an Analog control, ×"),
+    ("switch_any_phase", "dearest block of a switch to Analog and back, at all 480 phases of the analyser, ×"),
+    ("lf_any_phase", "dearest block of an \"LF Freq\" change, at all 480 phases of the analyser, ×"),
 ]
 
 
 def cell(key, value):
-    if key in ("switch",):
+    if key in ("switch", "switch_any_phase", "lf_any_phase"):
         worst, base = value
-        return f"{worst / base:.1f} × ({worst:,} / {base:,.0f})"
+        digits = 1 if key == "switch" else 2
+        return f"{worst / base:.{digits}f} × ({worst:,} / {base:,.0f})"
     if key == "selector":
         ratio, name, worst, base = value
         return f"{ratio:.1f} × (\"{name}\", {worst:,} / {base:,.0f})"
@@ -284,7 +295,8 @@ def main():
     print()
     print(f"Steady figures: {args.seconds} s counted after 1 s. Transitions: the same settings with the change "
           "repeated before the transition ends. Dearest blocks: the largest block within 100 blocks of the "
-          "change against the median block of the steady stretch after it.")
+          "change against the median block of the steady stretch after it; at all phases: the change made at "
+          "each of the 480 phases of the analyser's hop and the curve's interval (sweep.py).")
 
 
 if __name__ == "__main__":
