@@ -1,6 +1,7 @@
 #include "engine/CurveComputation.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/FusedMultiplyAdd.h"
 #include "dsp/analyser/SpectrumAnalyzer.h"
@@ -112,25 +113,42 @@ void CurveComputation::reset() noexcept {
     line = kCurveFloorDb;
     rmsLevel = kRmsFloorDb;
     for (double& level : smoothedLevels) level = kLevelFloor;
+    curveIsCurrent = false;
 }
 
 void CurveComputation::computeCurve(const SpectrumAnalyzer::Levels& levels) noexcept {
-    // smoothedLevels holds the tilted levels, then the eliminated ones, then
-    // the smoothed ones: each step replaces band i by its own result.
-    tiltedLevels(levels, smoothedLevels);
-    eliminateSmoother(smoothedLevels);
-    substituteSmoother(smoothedLevels);
-    double second[kBands];
-    splineSecondDerivatives(smoothedLevels, second);
-    for (int j = 0; j < kPointCount; ++j) unlimitedCurve[j] = pointValue(j, smoothedLevels, second);
-
-    for (int j = 0; j < kPointCount; ++j) {
-        curve[j] = limitedTo(static_cast<float>(unlimitedCurve[j]), kCurveFloorDb, kCurveCeilingDb);
+    if (!curveIsCurrent || !sameLevels(levels)) {
+        keepLevels(levels);
+        // smoothedLevels holds the tilted levels, then the eliminated ones,
+        // then the smoothed ones: each step replaces band i by its own result.
+        tiltedLevels(levels, smoothedLevels);
+        eliminateSmoother(smoothedLevels);
+        substituteSmoother(smoothedLevels);
+        double second[kBands];
+        splineSecondDerivatives(smoothedLevels, second);
+        for (int j = 0; j < kPointCount; ++j) unlimitedCurve[j] = pointValue(j, smoothedLevels, second);
+        for (int j = 0; j < kPointCount; ++j) {
+            curve[j] = limitedTo(static_cast<float>(unlimitedCurve[j]), kCurveFloorDb, kCurveCeilingDb);
+        }
+        unlimitedLine = lineMean();
+        curveIsCurrent = true;
     }
     const bool audible = levels.hasData && levels.overallLevel > kQuietLevel;
-    line = audible ? limitedTo(static_cast<float>(lineMean()), kCurveFloorDb, kCurveCeilingDb) : kCurveFloorDb;
+    line = audible ? limitedTo(static_cast<float>(unlimitedLine), kCurveFloorDb, kCurveCeilingDb) : kCurveFloorDb;
     rmsLevel = audible ? limitedTo(static_cast<float>(levels.overallLevel), kRmsFloorDb, eqparam::kRmsCeilingDb)
                        : kRmsFloorDb;
+}
+
+// Whether the curve's input is bit for bit that of the last computation.
+// Without data the band levels play no part.
+bool CurveComputation::sameLevels(const SpectrumAnalyzer::Levels& levels) const noexcept {
+    if (levels.hasData != keptHasData) return false;
+    return !levels.hasData || std::memcmp(levels.bandLevels, keptBandLevels, sizeof keptBandLevels) == 0;
+}
+
+void CurveComputation::keepLevels(const SpectrumAnalyzer::Levels& levels) noexcept {
+    keptHasData = levels.hasData;
+    if (levels.hasData) std::memcpy(keptBandLevels, levels.bandLevels, sizeof keptBandLevels);
 }
 
 // a_i: the band levels tilted and limited to -140..20 dB; all -140 dB
@@ -142,6 +160,7 @@ void CurveComputation::tiltedLevels(const SpectrumAnalyzer::Levels& levels, doub
     }
     for (int i = 0; i < kBands; ++i) tilted[i] = limitedTo(levels.bandLevels[i] + tilt[i], kLevelFloor, kLevelCeiling);
 }
+
 // y = U⁻¹ a, from band 60 down.
 void CurveComputation::eliminateSmoother(double* y) const noexcept {
     double after1 = 0.0;  // y_(i+1)

@@ -8,7 +8,10 @@
 // A straight line in band number passes through all three unchanged.
 //
 // computeSmoothingMatrix runs once, in the engine's constructor; computeCurve
-// runs on the audio thread, at most every 20 ms, and allocates nothing.
+// runs on the audio thread, at most every 20 ms, and allocates nothing. It is
+// plain code, each step in a function of its own: for work this rare,
+// readable loops are worth their cost, which keeping the last levels (below)
+// more than pays on average.
 #pragma once
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
@@ -60,6 +63,16 @@ public:
 private:
     double smoothingMatrix[kBandCount][kBandCount];
     double smoothedLevels[kBandCount] = {};
+    // The analyser's levels change once a hop (2048 frames), the curve is
+    // asked for every 20 ms (960 frames at 48 kHz): more than half of the
+    // computations would see the levels of the one before. They are kept,
+    // and the curve is worked out only when they change (the same input
+    // gives the same bits); line and meter, which follow the overall level,
+    // every time.
+    double keptBandLevels[kBandCount] = {};
+    bool keptHasData = false;
+    bool curveIsCurrent = false;  // curve, unlimitedCurve and unlimitedLine belong to the kept levels
+    double unlimitedLine = kCurveFloorDb;  // the mean of the line's points, unlimited
     double unlimitedCurve[kPointCount] = {};
     float curve[kPointCount];
     float line = kCurveFloorDb;
@@ -105,6 +118,8 @@ private:
     PointWeights pointWeights[kPointCount];
 
     // The steps of computeCurve, in order; each works on the arrays it names.
+    bool sameLevels(const SpectrumAnalyzer::Levels& levels) const noexcept;
+    void keepLevels(const SpectrumAnalyzer::Levels& levels) noexcept;
     void tiltedLevels(const SpectrumAnalyzer::Levels& levels, double* tilted) const noexcept;
     void eliminateSmoother(double* levelsToEliminated) const noexcept;
     void substituteSmoother(double* eliminatedToSmoothed) const noexcept;

@@ -99,32 +99,80 @@ bool sameBits(T a, T b) {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
+::testing::AssertionResult sameOutputs(const CurveComputation& plain, const FrozenCurveComputation& frozen) {
+    for (int j = 0; j < kPoints; ++j) {
+        if (!sameBits(plain.curvePoints()[j], frozen.curvePoints()[j])) {
+            return ::testing::AssertionFailure() << "point " << j << ": " << plain.curvePoints()[j] << " against "
+                                                 << frozen.curvePoints()[j];
+        }
+        if (!sameBits(plain.unlimitedCurvePoints()[j], frozen.unlimitedCurvePoints()[j])) {
+            return ::testing::AssertionFailure() << "point " << j << " unlimited: " << plain.unlimitedCurvePoints()[j]
+                                                 << " against " << frozen.unlimitedCurvePoints()[j];
+        }
+    }
+    for (int i = 0; i < kBands; ++i) {
+        if (!sameBits(plain.smoothedBandLevels()[i], frozen.smoothedBandLevels()[i])) {
+            return ::testing::AssertionFailure() << "band " << i << ": " << plain.smoothedBandLevels()[i] << " against "
+                                                 << frozen.smoothedBandLevels()[i];
+        }
+    }
+    if (!sameBits(plain.lineLevel(), frozen.lineLevel())) {
+        return ::testing::AssertionFailure() << "line " << plain.lineLevel() << " against " << frozen.lineLevel();
+    }
+    if (!sameBits(plain.meterLevel(), frozen.meterLevel())) {
+        return ::testing::AssertionFailure() << "meter " << plain.meterLevel() << " against " << frozen.meterLevel();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(CurveComputation, PlainLoopsGiveTheBitsOfTheVectorCode) {
     // One pair of objects for all inputs: nothing may carry over from one
-    // computation to the next.
+    // computation to the next. Each input comes twice, the second time with
+    // another overall level: the curve is kept, line and meter follow.
     CurveComputation plain;
     FrozenCurveComputation frozen;
     for (const Input& in : inputs()) {
-        const SpectrumAnalyzer::Levels levels = {in.levels.data(), in.overall, in.hasData};
-        plain.computeCurve(levels);
-        frozen.computeCurve(levels);
-        for (int j = 0; j < kPoints; ++j) {
-            ASSERT_TRUE(sameBits(plain.curvePoints()[j], frozen.curvePoints()[j]))
-                << in.what << ", point " << j << ": " << plain.curvePoints()[j] << " against " << frozen.curvePoints()[j];
+        for (const double overall : {in.overall, in.overall - 7.5}) {
+            const SpectrumAnalyzer::Levels levels = {in.levels.data(), overall, in.hasData};
+            plain.computeCurve(levels);
+            frozen.computeCurve(levels);
+            ASSERT_TRUE(sameOutputs(plain, frozen)) << in.what << ", overall " << overall;
         }
-        for (int j = 0; j < kPoints; ++j) {
-            ASSERT_TRUE(sameBits(plain.unlimitedCurvePoints()[j], frozen.unlimitedCurvePoints()[j]))
-                << in.what << ", point " << j << ": " << plain.unlimitedCurvePoints()[j] << " against "
-                << frozen.unlimitedCurvePoints()[j];
+    }
+}
+
+// The curve is kept while the levels stay; whatever else changes (data or
+// none, a reset, one band by the least step) is worked out anew.
+TEST(CurveComputation, AKeptCurveIsTheCurveOfTheLevelsGiven) {
+    std::vector<double> levels(kBands, -35.0);
+    for (int i = 0; i < kBands; ++i) levels[i] += 0.5 * (i % 5);
+    std::vector<double> nudged = levels;
+    nudged[47] = std::nextafter(nudged[47], 0.0);
+    struct Step {
+        const char* what;
+        const std::vector<double>* levels;
+        bool hasData;
+        bool reset;
+    };
+    const Step steps[] = {
+        {"first", &levels, true, false},          {"again", &levels, true, false},
+        {"without data", &levels, false, false},  {"without data again", &levels, false, false},
+        {"with data again", &levels, true, false}, {"one band a step lower", &nudged, true, false},
+        {"back", &levels, true, false},           {"after a reset", &levels, true, true},
+    };
+    CurveComputation plain;
+    FrozenCurveComputation frozen;
+    for (const Step& step : steps) {
+        if (step.reset) {
+            plain.reset();
+            frozen.reset();
+            ASSERT_TRUE(sameOutputs(plain, frozen)) << "reset";
         }
-        for (int i = 0; i < kBands; ++i) {
-            ASSERT_TRUE(sameBits(plain.smoothedBandLevels()[i], frozen.smoothedBandLevels()[i]))
-                << in.what << ", band " << i << ": " << plain.smoothedBandLevels()[i] << " against "
-                << frozen.smoothedBandLevels()[i];
-        }
-        ASSERT_TRUE(sameBits(plain.lineLevel(), frozen.lineLevel())) << in.what;
-        ASSERT_TRUE(sameBits(plain.meterLevel(), frozen.meterLevel())) << in.what;
+        const SpectrumAnalyzer::Levels given = {step.levels->data(), -20.0, step.hasData};
+        plain.computeCurve(given);
+        frozen.computeCurve(given);
+        ASSERT_TRUE(sameOutputs(plain, frozen)) << step.what;
     }
 }
