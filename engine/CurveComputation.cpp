@@ -16,9 +16,9 @@ constexpr double kLevelFloor = -140.0;
 // Below this overall level there is nothing worth a line or a meter reading.
 constexpr double kQuietLevel = -100.0;
 
-// x limited to lo..hi, a NaN passing through: the upper limit first, then
-// the lower, each in the form of the minimum and maximum instructions, which
-// the compiler then uses, in its vector loops too.
+// x limited to lo..hi: the upper limit first, then the lower, so a NaN
+// passes through, as it did through the minimum and maximum instructions of
+// the vector code this replaced.
 template <typename T>
 T limitedTo(T x, T lo, T hi) noexcept {
     const T atMost = hi < x ? hi : x;
