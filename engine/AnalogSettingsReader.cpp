@@ -1,7 +1,7 @@
 #include "engine/AnalogSettingsReader.h"
 
+#include "dsp/FusedMultiplyAdd.h"
 #include "engine/ControlFacts.h"
-#include "engine/FusedMultiplyAdd.h"
 #include "engine/SteppedPosition.h"
 
 #include <cmath>

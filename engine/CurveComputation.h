@@ -8,10 +8,11 @@
 // A straight line in band number passes through all three unchanged.
 //
 // computeSmoothingMatrix runs once, in the engine's constructor; computeCurve
-// runs on the audio thread, at most every 20 ms, and allocates nothing.
+// runs on the audio thread, at most every 20 ms, and allocates nothing. It is
+// plain code, each step in a function of its own: for work this rare,
+// readable loops are worth their cost, which keeping the last levels (below)
+// more than pays on average.
 #pragma once
-
-#include <cstdint>
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
 #include "engine/EqualizerParameters.h"
@@ -51,6 +52,9 @@ public:
     const float* curvePoints() const noexcept { return curve; }  // kPointCount values, dB
     float lineLevel() const noexcept { return line; }
     float meterLevel() const noexcept { return rmsLevel; }
+    // The curve's values before they are limited to its range (kPointCount
+    // values, dB); the line averages these.
+    const double* unlimitedCurvePoints() const noexcept { return unlimitedCurve; }
     // The smoothed tilted levels the curve passes through (kBandCount values, dB).
     const double* smoothedBandLevels() const noexcept { return smoothedLevels; }
     // Entry (row, column) of the smoothing matrix.
@@ -59,13 +63,23 @@ public:
 private:
     double smoothingMatrix[kBandCount][kBandCount];
     double smoothedLevels[kBandCount] = {};
+    // The analyser's levels change once a hop (2048 frames), the curve is
+    // asked for every 20 ms (960 frames at 48 kHz): more than half of the
+    // computations would see the levels of the one before. They are kept,
+    // and the curve is worked out only when they change (the same input
+    // gives the same bits); line and meter, which follow the overall level,
+    // every time.
+    double keptBandLevels[kBandCount] = {};
+    bool keptHasData = false;
+    bool curveIsCurrent = false;  // curve, unlimitedCurve and unlimitedLine belong to the kept levels
+    double unlimitedLine = kCurveFloorDb;  // the mean of the line's points, unlimited
+    double unlimitedCurve[kPointCount] = {};
     float curve[kPointCount];
     float line = kCurveFloorDb;
     float rmsLevel = kRmsFloorDb;
-    // The points the line averages, fixed (so the point loop knows, as it is
-    // compiled, which of its values the line sums).
-    static constexpr std::int32_t lineFirstPoint = 23;  // 107 Hz
-    static constexpr std::int32_t lineLastPoint = 85;   // 9.87 kHz
+    // The points the line averages (107 Hz to 9.87 kHz).
+    static constexpr int lineFirstPoint = 23;
+    static constexpr int lineLastPoint = 85;
 
     // 4.5 log2(f_i / 1000 Hz) for band centre f_i = 20 · 2^(i/6) Hz.
     double tilt[kBandCount];
@@ -73,37 +87,43 @@ private:
     // U unit upper triangular with two superdiagonals, worked out once: the
     // audio thread solves A c = a by an elimination from the top band down
     // and a substitution upwards, some 5 operations per band instead of a
-    // 61-term sum for each. The substitution yields c from band 0 up, in the
-    // order the spline's elimination needs it, so the two share one pass.
+    // 61-term sum for each.
     // Elimination, i = 60 down to 0: y_i = a_i - U(i,i+1) y_(i+1) - U(i,i+2) y_(i+2).
     struct SmootherElimination {
         double next;       // U(i, i+1), 0 for i = 60
         double afterNext;  // U(i, i+2), 0 for i > 58
     };
     // Substitution, i = 0 up to 60: c_i = y_i / D_i - U(i-1,i) c_(i-1) - U(i-2,i) c_(i-2).
-    // The same pass eliminates row i - 1 of the spline system, whose
-    // multiplier rides along.
+    // The zeros at the edges let every band take the same steps (x - 0 · 0 is x).
     struct SmootherSubstitution {
         double previous;         // U(i-1, i), 0 for i = 0
         double beforePrevious;   // U(i-2, i), 0 for i < 2
         double inverseDiagonal;  // 1 / D_i
-        double splineFactor;     // the spline's multiplier of row i - 1 (0 for rows 0 and 1)
     };
     SmootherElimination smootherElimination[kBandCount];
     SmootherSubstitution smootherSubstitution[kBandCount];
     // The spline system's elimination depends on nothing measured: its
-    // pivots and multipliers (in smootherSubstitution) are worked out once.
+    // multipliers (0 for rows 0 and 1) and pivots are worked out once.
+    double splineFactor[kBandCount];
     double splinePivot[kBandCount];
     // Where each curve point falls between bands k and k + 1 (h = t - k,
-    // u = 1 - h) and its spline weights u³ - u and h³ - h, worked out once,
-    // laid out so that (low, high) and (cubicLow, cubicHigh) load as pairs.
-    // k is kept as a byte offset, which the vector loads take without a shift.
+    // u = 1 - h) and its spline weights u³ - u and h³ - h, worked out once.
     struct PointWeights {
+        int band;          // k
         double low;        // u
         double high;       // h
         double cubicLow;   // u³ - u
         double cubicHigh;  // h³ - h
     };
-    std::int32_t pointOffset[kPointCount];  // k in bytes: 8 k
     PointWeights pointWeights[kPointCount];
+
+    // The steps of computeCurve, in order; each works on the arrays it names.
+    bool sameLevels(const SpectrumAnalyzer::Levels& levels) const noexcept;
+    void keepLevels(const SpectrumAnalyzer::Levels& levels) noexcept;
+    void tiltedLevels(const SpectrumAnalyzer::Levels& levels, double* tilted) const noexcept;
+    void eliminateSmoother(double* levelsToEliminated) const noexcept;
+    void substituteSmoother(double* eliminatedToSmoothed) const noexcept;
+    void splineSecondDerivatives(const double* smoothed, double* second) const noexcept;
+    double pointValue(int point, const double* smoothed, const double* second) const noexcept;
+    double lineMean() const noexcept;
 };

@@ -2,6 +2,7 @@
 // its row in the control facts.
 #include <cmath>
 
+#include "dsp/FusedMultiplyAdd.h"
 #include "dsp/analog/GainCalibration.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
@@ -40,7 +41,7 @@ float VeltraEQ::analogGainDb(int index, float knob) const noexcept {
     // Compared as floats, so a NaN knob reads entry 0 instead of an undefined index.
     const int i = !(whole >= 0.0f) ? 0 : (whole >= 19.0f ? 19 : static_cast<int>(whole));
     const auto at = static_cast<std::size_t>(i);
-    return std::fmaf(u - static_cast<float>(i), q[at + 1] - q[at], q[at]);
+    return fusedMultiplyAdd(u - static_cast<float>(i), q[at + 1] - q[at], q[at]);
 }
 
 bool VeltraEQ::getParameterDisplay(int index, TextBuffer& text, float x) noexcept {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/FusedMultiplyAdd.h"
+#include "dsp/FusedMultiplyAdd.h"
 #include "engine/HostSettingLimits.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "engine/FusedMultiplyAdd.h"
+#include "dsp/FusedMultiplyAdd.h"
 
 inline int steppedPosition(float normalized, int entryCount) noexcept {
     const float t = std::trunc(fusedMultiplyAdd(normalized, static_cast<float>(entryCount), 0.0001f));

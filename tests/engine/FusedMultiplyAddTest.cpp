@@ -2,7 +2,8 @@
 // give what std::fmaf gives, bit for bit, on every target: on random operands
 // of every class, on the Power crossfade's own operands, on sums that fall a
 // hair off a rounding tie (where rounding twice goes wrong), and with
-// flush-to-zero on, as in every audio block.
+// flush-to-zero on, as in every audio block. And the double-precision steps
+// round once where the target fuses them and twice elsewhere.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/FusedMultiplyAdd.h"
+#include "dsp/FusedMultiplyAdd.h"
 #include "framework/FlushToZero.h"
 
 namespace {
@@ -150,6 +151,20 @@ TEST(FusedMultiplyAdd, AgreesUnderFlushToZero) {
     EXPECT_EQ(disagreements(powerFade(7)), 0);
     EXPECT_EQ(disagreements(nearTies(8)), 0);
     EXPECT_EQ(disagreements(edges()), 0);
+}
+
+// (1 + 2⁻³⁰)² = 1 + 2⁻²⁹ + 2⁻⁶⁰: the last term survives only if the product
+// is not rounded before the sum.
+TEST(FusedMultiplyAdd, DoubleStepsAreFusedExactlyWhereThePolicySays) {
+    const double a = 1.0 + 0x1p-30;
+    const double sum = 1.0 + 0x1p-29;
+    EXPECT_EQ(multiplyAdd(a, a, -sum), kFusedSteps ? 0x1p-60 : 0.0);
+    EXPECT_EQ(multiplySubtract(a, a, sum), kFusedSteps ? -0x1p-60 : 0.0);
+#if defined(__aarch64__)
+    EXPECT_TRUE(kFusedSteps);
+#else
+    EXPECT_FALSE(kFusedSteps);
+#endif
 }
 
 }  // namespace
