@@ -20,7 +20,8 @@
 
 namespace biquadkernel {
 
-inline constexpr int kChunkFrames = 16;
+// One control interval: a coefficient ramp's frames fill one chunk.
+inline constexpr int kChunkFrames = framing::kControlIntervalFrames;
 
 // The NEON registers by their own type rather than DoublePair: a frame is a
 // (left, right) pair, but the coefficients sit two to a register and are used
@@ -313,9 +314,6 @@ VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, Source 
         storeRounded(work, rest, left + n, right + n);
     }
 }
-
-// The Digital section's chains have up to twelve sections.
-inline constexpr int kMaxChannelChain = 12;
 
 // run(std::integral_constant<int, K>) with K = count (0 to kMaxChannelChain):
 // the kernels below are compiled for each chain length.

@@ -28,8 +28,10 @@
 
 namespace biquadkernel {
 
+// Frames per channel kept in registers: 8 in the baseline's 16 double
+// registers; with 32, one coefficient ramp, which then runs whole in them.
 inline constexpr int kChannelChunkFrames = 8;
-inline constexpr int kWideChannelChunkFrames = 16;
+inline constexpr int kWideChannelChunkFrames = framing::kRampFrames;
 
 // Field by field, so the compiler keeps them in registers rather than copying
 // the record through the stack.

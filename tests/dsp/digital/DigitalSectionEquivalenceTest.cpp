@@ -28,22 +28,22 @@ public:
 
     ParameterSnapshot snapshot() {
         ParameterSnapshot s;
-        s.lowCutIn = coin(0.5);
-        s.lowCutStep = static_cast<std::int32_t>(pick(9)) - 1;
-        s.lowShelfIn = coin(0.8);
-        s.lowShelfFreq = frequency(10.0, 800.0);
-        s.lowShelfGain = gain();
-        s.loMidIn = coin(0.8);
-        s.loMidFreq = frequency(150.0, 2500.0);
-        s.loMidGain = gain();
-        s.hiMidIn = coin(0.8);
-        s.hiMidFreq = frequency(1000.0, 12000.0);
-        s.hiMidGain = gain();
-        s.highShelfIn = coin(0.8);
-        s.highShelfFreq = frequency(1000.0, 22000.0);
-        s.highShelfGain = gain();
-        s.highCutIn = coin(0.5);
-        s.highCutStep = static_cast<std::int32_t>(pick(7)) - 1;
+        s.cuts[DigitalCut::Low].in = coin(0.5);
+        s.cuts[DigitalCut::Low].step = static_cast<std::int32_t>(pick(9)) - 1;
+        s.bands[DigitalBand::LowShelf].in = coin(0.8);
+        s.bands[DigitalBand::LowShelf].frequencyHz = frequency(10.0, 800.0);
+        s.bands[DigitalBand::LowShelf].gainDb = gain();
+        s.bands[DigitalBand::LoMid].in = coin(0.8);
+        s.bands[DigitalBand::LoMid].frequencyHz = frequency(150.0, 2500.0);
+        s.bands[DigitalBand::LoMid].gainDb = gain();
+        s.bands[DigitalBand::HiMid].in = coin(0.8);
+        s.bands[DigitalBand::HiMid].frequencyHz = frequency(1000.0, 12000.0);
+        s.bands[DigitalBand::HiMid].gainDb = gain();
+        s.bands[DigitalBand::HighShelf].in = coin(0.8);
+        s.bands[DigitalBand::HighShelf].frequencyHz = frequency(1000.0, 22000.0);
+        s.bands[DigitalBand::HighShelf].gainDb = gain();
+        s.cuts[DigitalCut::High].in = coin(0.5);
+        s.cuts[DigitalCut::High].step = static_cast<std::int32_t>(pick(7)) - 1;
         return s;
     }
 
@@ -53,14 +53,14 @@ public:
         const int moves = 1 + static_cast<int>(pick(3));
         for (int m = 0; m < moves; ++m) {
             switch (pick(8)) {
-            case 0: s.lowCutIn = fresh.lowCutIn; s.lowCutStep = fresh.lowCutStep; break;
-            case 1: s.highCutIn = fresh.highCutIn; s.highCutStep = fresh.highCutStep; break;
-            case 2: s.lowShelfGain = fresh.lowShelfGain; s.lowShelfIn = fresh.lowShelfIn; break;
-            case 3: s.loMidFreq = fresh.loMidFreq; s.loMidGain = fresh.loMidGain; break;
-            case 4: s.hiMidFreq = fresh.hiMidFreq; s.hiMidIn = fresh.hiMidIn; break;
-            case 5: s.highShelfFreq = fresh.highShelfFreq; s.highShelfGain = fresh.highShelfGain; break;
-            case 6: s.lowShelfFreq = fresh.lowShelfFreq; break;
-            default: s.hiMidGain = fresh.hiMidGain; s.loMidIn = fresh.loMidIn; break;
+            case 0: s.cuts[DigitalCut::Low].in = fresh.cuts[DigitalCut::Low].in; s.cuts[DigitalCut::Low].step = fresh.cuts[DigitalCut::Low].step; break;
+            case 1: s.cuts[DigitalCut::High].in = fresh.cuts[DigitalCut::High].in; s.cuts[DigitalCut::High].step = fresh.cuts[DigitalCut::High].step; break;
+            case 2: s.bands[DigitalBand::LowShelf].gainDb = fresh.bands[DigitalBand::LowShelf].gainDb; s.bands[DigitalBand::LowShelf].in = fresh.bands[DigitalBand::LowShelf].in; break;
+            case 3: s.bands[DigitalBand::LoMid].frequencyHz = fresh.bands[DigitalBand::LoMid].frequencyHz; s.bands[DigitalBand::LoMid].gainDb = fresh.bands[DigitalBand::LoMid].gainDb; break;
+            case 4: s.bands[DigitalBand::HiMid].frequencyHz = fresh.bands[DigitalBand::HiMid].frequencyHz; s.bands[DigitalBand::HiMid].in = fresh.bands[DigitalBand::HiMid].in; break;
+            case 5: s.bands[DigitalBand::HighShelf].frequencyHz = fresh.bands[DigitalBand::HighShelf].frequencyHz; s.bands[DigitalBand::HighShelf].gainDb = fresh.bands[DigitalBand::HighShelf].gainDb; break;
+            case 6: s.bands[DigitalBand::LowShelf].frequencyHz = fresh.bands[DigitalBand::LowShelf].frequencyHz; break;
+            default: s.bands[DigitalBand::HiMid].gainDb = fresh.bands[DigitalBand::HiMid].gainDb; s.bands[DigitalBand::LoMid].in = fresh.bands[DigitalBand::LoMid].in; break;
             }
         }
     }
@@ -161,15 +161,15 @@ TEST(DigitalSectionEquivalence, BlockSplitDoesNotChangeTheOutput) {
     scenario.fill(inLeft);
     scenario.fill(inRight);
     ParameterSnapshot before;
-    before.lowShelfGain = 4.0;
-    before.hiMidGain = -7.0;
+    before.bands[DigitalBand::LowShelf].gainDb = 4.0;
+    before.bands[DigitalBand::HiMid].gainDb = -7.0;
     ParameterSnapshot after = before;
-    after.lowCutIn = true;
-    after.lowCutStep = 0;
-    after.loMidGain = 9.0;
-    after.hiMidFreq = 8000.0;
-    after.highCutIn = true;
-    after.highShelfGain = -16.0;
+    after.cuts[DigitalCut::Low].in = true;
+    after.cuts[DigitalCut::Low].step = 0;
+    after.bands[DigitalBand::LoMid].gainDb = 9.0;
+    after.bands[DigitalBand::HiMid].frequencyHz = 8000.0;
+    after.cuts[DigitalCut::High].in = true;
+    after.bands[DigitalBand::HighShelf].gainDb = -16.0;
 
     std::vector<float> expectedLeft, expectedRight;
     for (int block : {total, 1, 17, 64, 511}) {
