@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -30,18 +31,14 @@ public:
         ParameterSnapshot s;
         s.cuts[DigitalCut::Low].in = coin(0.5);
         s.cuts[DigitalCut::Low].step = static_cast<std::int32_t>(pick(9)) - 1;
-        s.bands[DigitalBand::LowShelf].in = coin(0.8);
-        s.bands[DigitalBand::LowShelf].frequencyHz = frequency(10.0, 800.0);
-        s.bands[DigitalBand::LowShelf].gainDb = gain();
-        s.bands[DigitalBand::LoMid].in = coin(0.8);
-        s.bands[DigitalBand::LoMid].frequencyHz = frequency(150.0, 2500.0);
-        s.bands[DigitalBand::LoMid].gainDb = gain();
-        s.bands[DigitalBand::HiMid].in = coin(0.8);
-        s.bands[DigitalBand::HiMid].frequencyHz = frequency(1000.0, 12000.0);
-        s.bands[DigitalBand::HiMid].gainDb = gain();
-        s.bands[DigitalBand::HighShelf].in = coin(0.8);
-        s.bands[DigitalBand::HighShelf].frequencyHz = frequency(1000.0, 22000.0);
-        s.bands[DigitalBand::HighShelf].gainDb = gain();
+        // Each band's frequencies are drawn over its range and beyond it on both sides.
+        const FrequencyRange drawn[] = {{10.0, 800.0}, {150.0, 2500.0}, {1000.0, 12000.0}, {1000.0, 22000.0}};
+        static_assert(std::size(drawn) == kDigitalBandCount, "one frequency draw per band");
+        for (int b = 0; b < kDigitalBandCount; ++b) {
+            s.bands[b].in = coin(0.8);
+            s.bands[b].frequencyHz = frequency(drawn[b].lowHz, drawn[b].highHz);
+            s.bands[b].gainDb = gain();
+        }
         s.cuts[DigitalCut::High].in = coin(0.5);
         s.cuts[DigitalCut::High].step = static_cast<std::int32_t>(pick(7)) - 1;
         return s;
