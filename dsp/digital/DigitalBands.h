@@ -66,9 +66,9 @@ struct DigitalCutRow {
     const char* stepName;
 
     constexpr std::int32_t stepCount() const noexcept { return static_cast<std::int32_t>(presets.size()) - 1; }
-    // Low Cut's steps run upward from row 1, High Cut's downward from its
-    // last row: step 0 is the gentlest cut in either list. The step must be
-    // in range.
+    // Both lists run upward in frequency: Low Cut's steps from row 1 on,
+    // High Cut's from its last row back (its rows run downward). The step
+    // must be in range.
     constexpr int presetRow(std::int32_t step) const noexcept {
         return lowpass ? stepCount() - step : 1 + step;
     }
@@ -109,6 +109,12 @@ constexpr bool cutsAreConsistent() noexcept {
                 return false;
             }
         }
+        for (std::int32_t step = 1; step < cut.stepCount(); ++step) {
+            const auto frequencyOf = [&cut](std::int32_t k) {
+                return cut.presets[static_cast<std::size_t>(cut.presetRow(k))].frequency;
+            };
+            if (!(frequencyOf(step) > frequencyOf(step - 1))) return false;
+        }
     }
     return true;
 }
@@ -120,14 +126,16 @@ constexpr bool bandsAreConsistent() noexcept {
             return false;
         }
     }
+    // The names in DigitalBand stay on their rows.
     using std::string_view;
-    return kDigitalBandCount > DigitalBand::HighShelf && string_view(kDigitalBands[DigitalBand::LowShelf].inId) == "d_ls_in" &&
+    return kDigitalBandCount > DigitalBand::HighShelf &&
+           string_view(kDigitalBands[DigitalBand::LowShelf].inId) == "d_ls_in" &&
            string_view(kDigitalBands[DigitalBand::LoMid].inId) == "d_lm_in" &&
            string_view(kDigitalBands[DigitalBand::HiMid].inId) == "d_hm_in" &&
            string_view(kDigitalBands[DigitalBand::HighShelf].inId) == "d_hs_in";
 }
 
-static_assert(cutsAreConsistent(), "a cut row's lists, default or preset orders do not fit");
+static_assert(cutsAreConsistent(), "a cut row's lists, default, preset orders or step order do not fit");
 static_assert(bandsAreConsistent(), "a band row's range or default does not fit, or a named band moved");
 
 }  // namespace digitalbands

@@ -23,7 +23,8 @@ static_assert(kRampFrames == DigitalSection::kControlInterval);
 // kMaxChannelChain sections; a longer chain would lose its last sections.
 static_assert(DigitalSection::kMaxChainSections <= biquadkernel::kMaxChannelChain,
               "the Digital section's chain outgrows the kernel's channel chain");
-// fixedChainShapeNow: the cuts' section counts in bits 0-15, one bit per band above.
+// fixedChainShapeNow: each cut's section count in a byte of bits 0-15, one bit
+// per band above them.
 static_assert(CutCascade::kMaxSections < 256 && 16 + DigitalSection::kBandCount <= 32);
 
 // A value closer than this to its target lands on it, so glides end and the
@@ -181,7 +182,8 @@ void DigitalSection::applyCutPreset(CutFilter& cut, int index, bool immediate) n
     if (!immediate && index == cut.presetIndex) {
         return;
     }
-    const CutPreset& row = kDigitalCuts[cut.lowpass ? DigitalCut::High : DigitalCut::Low].presets[static_cast<std::size_t>(index)];
+    const DigitalCutRow& table = kDigitalCuts[cut.lowpass ? DigitalCut::High : DigitalCut::Low];
+    const CutPreset& row = table.presets[static_cast<std::size_t>(index)];
     if (!immediate) {
         // A change during a fade starts over from the cascade now current; the
         // one fading out is dropped.

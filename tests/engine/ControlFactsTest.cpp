@@ -188,8 +188,12 @@ TEST(ControlFacts, DigitalReaderTakesEachRowFromItsOwnCells) {
     // Every setting of the snapshot, in table order, as a number.
     const auto settings = [](const ParameterSnapshot& s) {
         std::vector<double> all;
-        for (const DigitalCutSetting& c : s.cuts) all.insert(all.end(), {c.in ? 1.0 : 0.0, static_cast<double>(c.step)});
-        for (const DigitalBandSetting& b : s.bands) all.insert(all.end(), {b.in ? 1.0 : 0.0, b.frequencyHz, b.gainDb});
+        for (const DigitalCutSetting& c : s.cuts) {
+            all.insert(all.end(), {c.in ? 1.0 : 0.0, static_cast<double>(c.step)});
+        }
+        for (const DigitalBandSetting& b : s.bands) {
+            all.insert(all.end(), {b.in ? 1.0 : 0.0, b.frequencyHz, b.gainDb});
+        }
         return all;
     };
     std::vector<int> cells;

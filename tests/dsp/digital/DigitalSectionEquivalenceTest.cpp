@@ -44,20 +44,31 @@ public:
         return s;
     }
 
+    // Some of band b's settings taken from `fresh`.
+    static constexpr int kIn = 1, kFrequency = 2, kGain = 4;
+    static void move(ParameterSnapshot& s, const ParameterSnapshot& fresh, int b, int which) {
+        if (which & kIn) s.bands[b].in = fresh.bands[b].in;
+        if (which & kFrequency) s.bands[b].frequencyHz = fresh.bands[b].frequencyHz;
+        if (which & kGain) s.bands[b].gainDb = fresh.bands[b].gainDb;
+    }
+
     // A few controls moved, as a user or an automation lane does.
     void nudge(ParameterSnapshot& s) {
         const ParameterSnapshot fresh = snapshot();
         const int moves = 1 + static_cast<int>(pick(3));
         for (int m = 0; m < moves; ++m) {
             switch (pick(8)) {
-            case 0: s.cuts[DigitalCut::Low].in = fresh.cuts[DigitalCut::Low].in; s.cuts[DigitalCut::Low].step = fresh.cuts[DigitalCut::Low].step; break;
-            case 1: s.cuts[DigitalCut::High].in = fresh.cuts[DigitalCut::High].in; s.cuts[DigitalCut::High].step = fresh.cuts[DigitalCut::High].step; break;
-            case 2: s.bands[DigitalBand::LowShelf].gainDb = fresh.bands[DigitalBand::LowShelf].gainDb; s.bands[DigitalBand::LowShelf].in = fresh.bands[DigitalBand::LowShelf].in; break;
-            case 3: s.bands[DigitalBand::LoMid].frequencyHz = fresh.bands[DigitalBand::LoMid].frequencyHz; s.bands[DigitalBand::LoMid].gainDb = fresh.bands[DigitalBand::LoMid].gainDb; break;
-            case 4: s.bands[DigitalBand::HiMid].frequencyHz = fresh.bands[DigitalBand::HiMid].frequencyHz; s.bands[DigitalBand::HiMid].in = fresh.bands[DigitalBand::HiMid].in; break;
-            case 5: s.bands[DigitalBand::HighShelf].frequencyHz = fresh.bands[DigitalBand::HighShelf].frequencyHz; s.bands[DigitalBand::HighShelf].gainDb = fresh.bands[DigitalBand::HighShelf].gainDb; break;
-            case 6: s.bands[DigitalBand::LowShelf].frequencyHz = fresh.bands[DigitalBand::LowShelf].frequencyHz; break;
-            default: s.bands[DigitalBand::HiMid].gainDb = fresh.bands[DigitalBand::HiMid].gainDb; s.bands[DigitalBand::LoMid].in = fresh.bands[DigitalBand::LoMid].in; break;
+            case 0: s.cuts[DigitalCut::Low] = fresh.cuts[DigitalCut::Low]; break;
+            case 1: s.cuts[DigitalCut::High] = fresh.cuts[DigitalCut::High]; break;
+            case 2: move(s, fresh, DigitalBand::LowShelf, kGain | kIn); break;
+            case 3: move(s, fresh, DigitalBand::LoMid, kFrequency | kGain); break;
+            case 4: move(s, fresh, DigitalBand::HiMid, kFrequency | kIn); break;
+            case 5: move(s, fresh, DigitalBand::HighShelf, kFrequency | kGain); break;
+            case 6: move(s, fresh, DigitalBand::LowShelf, kFrequency); break;
+            default:
+                move(s, fresh, DigitalBand::HiMid, kGain);
+                move(s, fresh, DigitalBand::LoMid, kIn);
+                break;
             }
         }
     }

@@ -44,7 +44,7 @@ TEST(DigitalSectionRobustness, NonFiniteInputActsAsZero) {
         zeroedRight[n + 500] = 0.0f;
     }
     ParameterSnapshot bypassed;
-    bypassed.bands[DigitalBand::LowShelf].in = bypassed.bands[DigitalBand::LoMid].in = bypassed.bands[DigitalBand::HiMid].in = bypassed.bands[DigitalBand::HighShelf].in = false;
+    for (DigitalBandSetting& band : bypassed.bands) band.in = false;
 
     auto run = [&](std::vector<float>& l, std::vector<float>& r) {
         DigitalSection section;
