@@ -40,6 +40,7 @@ struct DigitalBandRow {
     const char* gainName;
 };
 
+// type, accepted Hz, default Hz, default in; ids and names of switch, frequency, gain
 // clang-format off
 inline constexpr DigitalBandRow kDigitalBands[] = {
     {BandType::LowShelf,  {18.0, 600.0},     75.0,    true, "d_ls_in", "d_ls_freq", "d_ls_gain", "Low Shelf In",  "Low Freq",    "Low Gain"},

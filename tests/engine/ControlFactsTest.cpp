@@ -1,6 +1,7 @@
 // The pieces derived from the control facts agree with them: the registered
 // descriptors, the item counts the two section readers step through, the
-// Digital section's defaults and cut presets, and each row's display rule.
+// Digital section's defaults, cut presets and the cells its reader takes each
+// band table row from, and each row's display rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
