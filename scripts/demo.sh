@@ -29,7 +29,7 @@ host=$builds/x86_64/bin/lumora-host
 plugin=$builds/x86_64/plugin/veltra-lumora.so
 # The same musical intent in each mode: a little more low end, a dip in the
 # upper mids, some air.
-analog=(--set "EQ Mode=Analog" --set "LF Gain=4" --set "HMF Freq=2.7 kHz" --set "HMF Gain=-5" --set "HF Gain=3")
+analog=(--set "EQ Mode=Analog" --set "LF Gain=knob 4" --set "HMF Freq=2.7 kHz" --set "HMF Gain=knob -5" --set "HF Gain=knob 3")
 digital=(--set "EQ Mode=Digital" --set "Low Gain=6" --set "Hi-Mid Freq=2700" --set "Hi-Mid Gain=-6"
          --set "High Gain=4")
 
