@@ -39,18 +39,18 @@ enum class Input { Noise, Denormal, Silence };
 
 ParameterSnapshot steepest(bool alternate) {
     ParameterSnapshot s;
-    s.lowCutIn = true;
-    s.lowCutStep = 0;
-    s.highCutIn = true;
-    s.highCutStep = 4;
-    s.lowShelfFreq = alternate ? 300.0 : 40.0;
-    s.lowShelfGain = alternate ? -8.0 : 6.0;
-    s.loMidFreq = alternate ? 1500.0 : 250.0;
-    s.loMidGain = alternate ? 9.0 : -5.0;
-    s.hiMidFreq = alternate ? 2000.0 : 8000.0;
-    s.hiMidGain = alternate ? -12.0 : 4.0;
-    s.highShelfFreq = alternate ? 16000.0 : 3000.0;
-    s.highShelfGain = alternate ? 3.0 : -7.0;
+    s.cuts[DigitalCut::Low].in = true;
+    s.cuts[DigitalCut::Low].step = 0;
+    s.cuts[DigitalCut::High].in = true;
+    s.cuts[DigitalCut::High].step = 4;
+    s.bands[DigitalBand::LowShelf].frequencyHz = alternate ? 300.0 : 40.0;
+    s.bands[DigitalBand::LowShelf].gainDb = alternate ? -8.0 : 6.0;
+    s.bands[DigitalBand::LoMid].frequencyHz = alternate ? 1500.0 : 250.0;
+    s.bands[DigitalBand::LoMid].gainDb = alternate ? 9.0 : -5.0;
+    s.bands[DigitalBand::HiMid].frequencyHz = alternate ? 2000.0 : 8000.0;
+    s.bands[DigitalBand::HiMid].gainDb = alternate ? -12.0 : 4.0;
+    s.bands[DigitalBand::HighShelf].frequencyHz = alternate ? 16000.0 : 3000.0;
+    s.bands[DigitalBand::HighShelf].gainDb = alternate ? 3.0 : -7.0;
     return s;
 }
 

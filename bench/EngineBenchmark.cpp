@@ -108,10 +108,10 @@ struct Fixture {
             DigitalSection steepest;
             steepest.setSampleRate(kRate);
             ParameterSnapshot s;
-            s.lowCutIn = s.highCutIn = true;
-            s.lowCutStep = 0;
-            s.highCutStep = 4;
-            s.lowShelfGain = s.loMidGain = s.hiMidGain = s.highShelfGain = 3.0;
+            s.cuts[DigitalCut::Low].in = s.cuts[DigitalCut::High].in = true;
+            s.cuts[DigitalCut::Low].step = 0;
+            s.cuts[DigitalCut::High].step = 4;
+            s.bands[DigitalBand::LowShelf].gainDb = s.bands[DigitalBand::LoMid].gainDb = s.bands[DigitalBand::HiMid].gainDb = s.bands[DigitalBand::HighShelf].gainDb = 3.0;
             steepest.update(s, true);
             const int digital = bench::digitalChain(steepest, chain);
             second.setSections(chain, digital);

@@ -4,18 +4,26 @@
 // named indices and the item counts and ranges the two section readers use
 // all come from this table.
 //
-// Adding a parameter: a row here, a named index in EqualizerParameters.h if
-// the engine addresses it, and a line in the reader of the section that uses
-// it. A section's control goes among the controls, before "page": the engine
-// reads its controls as one run of cells (EqualizerParameters.h checks it).
+// The Digital section's rows come from its band table (DigitalBands.h): each
+// cut's switch and list, and each parametric band's switch, frequency and
+// gain, in the table's order between the Analog controls and "page".
+//
+// Adding a parameter (docs/architecture.md): a row here, a named index in
+// EqualizerParameters.h if the engine addresses it, and a line in the reader
+// of the section that uses it. A section's control goes before the High
+// Cut's rows, as the engine reads its controls as one run of cells up to
+// "High Cut"; an output or engine-wide control right before "power", which
+// stays last (EqualizerParameters.h checks both).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <span>
 #include <string_view>
+#include <utility>
 
-#include "dsp/digital/ParameterSnapshot.h"
+#include "dsp/digital/DigitalBands.h"
 #include "framework/ParameterInfo.h"
 
 namespace eqparam {
@@ -79,10 +87,10 @@ constexpr ControlFact knob(const char* id, const char* name) noexcept {
 }
 
 // Digital frequency, geometric over the range the band accepts.
-constexpr ControlFact frequency(const char* id, const char* name, int band, float defaultHz) noexcept {
-    const FrequencyRange& range = kDigitalBandRanges[band];
+constexpr ControlFact frequency(const char* id, const char* name, const FrequencyRange& range,
+                                double defaultHz) noexcept {
     return {id, name, ParameterKind::Continuous, {}, static_cast<float>(range.lowHz), static_cast<float>(range.highHz),
-            defaultHz, true, "Hz", 0, Display::Frequency, Section::Digital, 1};
+            static_cast<float>(defaultHz), true, "Hz", 0, Display::Frequency, Section::Digital, 1};
 }
 
 // Digital gain in dB, over the range the bands accept.
@@ -90,6 +98,25 @@ constexpr ControlFact gain(const char* id, const char* name) noexcept {
     constexpr auto limit = static_cast<float>(kDigitalMaxGainDb);
     return {id, name, ParameterKind::Continuous, {}, -limit, limit, 0.0f, false, "dB", 1, Display::SignedDb,
             Section::Digital, 1};
+}
+
+// Row k of a cut's controls: its switch (0), then its list of steps (1).
+constexpr ControlFact digitalCut(int cut, int k) noexcept {
+    const DigitalCutRow& row = kDigitalCuts[cut];
+    return k == 0 ? toggle(row.inId, row.inName, row.defaultIn, Section::Digital)
+                  : list(row.stepId, row.stepName, row.stepNames, row.defaultStep, Section::Digital);
+}
+
+// Row k of the parametric bands' controls: band k / 3's switch, frequency
+// or gain.
+inline constexpr int kRowsPerDigitalBand = 3;
+constexpr ControlFact digitalBand(std::size_t k) noexcept {
+    const DigitalBandRow& band = kDigitalBands[k / kRowsPerDigitalBand];
+    switch (k % kRowsPerDigitalBand) {
+        case 0: return toggle(band.inId, band.inName, band.defaultIn, Section::Digital);
+        case 1: return frequency(band.frequencyId, band.frequencyName, band.range, band.defaultHz);
+        default: return gain(band.gainId, band.gainName);
+    }
 }
 
 inline constexpr float kCurveFloorDb = -70.0f;
@@ -118,19 +145,16 @@ inline constexpr const char* kHmfFreq[] = {"1.5 kHz", "1.8 kHz", "2.2 kHz", "2.7
                                            "3.9 kHz", "4.7 kHz", "5.6 kHz", "6.8 kHz", "8.2 kHz"};
 inline constexpr const char* kHfFreq[] = {"3.3 kHz", "4.7 kHz", "6.8 kHz", "10 kHz", "15 kHz"};
 inline constexpr const char* kLpFreq[] = {"3.9 kHz", "5.6 kHz", "8.2 kHz", "12 kHz", "18 kHz"};
-inline constexpr const char* kLowCut[] = {"12 Hz", "18 Hz", "24 Hz", "32 Hz", "40 Hz", "60 Hz", "100 Hz"};
-inline constexpr const char* kHighCut[] = {"10 kHz", "13 kHz", "16 kHz", "18 kHz", "20 kHz"};
 inline constexpr const char* kPage[] = {"A", "B"};
-
-// The cut lists name the Digital section's steps, in its order.
-static_assert(std::size(kLowCut) == kLowCutStepCount && std::size(kHighCut) == kHighCutStepCount);
 
 inline constexpr int kCurvePointCount = 96;
 
-}  // namespace facts
-
+// The table, with the parametric bands' rows expanded from the band table
+// (k = 0 .. 3 kDigitalBandCount - 1).
+template <std::size_t... k>
+struct Rows {
 // clang-format off
-inline constexpr ControlFact kControlFacts[] = {
+static constexpr ControlFact table[] = {
     facts::list("acqtime", "Acq Time", facts::kAcqTime, 0, Section::Engine),
     facts::toggle("clear", "Clear", false, Section::Engine),
     facts::list("mode", "EQ Mode", facts::kMode, 0, Section::Engine),
@@ -152,22 +176,11 @@ inline constexpr ControlFact kControlFacts[] = {
     facts::toggle("a_lp_in", "LP In", false, Section::Analog),
     facts::list("a_lp", "LP Freq", facts::kLpFreq, 4, Section::Analog),
 
-    facts::toggle("d_lc_in", "Low Cut In", false, Section::Digital),
-    facts::list("d_lc", "Low Cut", facts::kLowCut, 2, Section::Digital),
-    facts::toggle("d_ls_in", "Low Shelf In", true, Section::Digital),
-    facts::frequency("d_ls_freq", "Low Freq", 0, 75.0f),
-    facts::gain("d_ls_gain", "Low Gain"),
-    facts::toggle("d_lm_in", "Lo-Mid In", true, Section::Digital),
-    facts::frequency("d_lm_freq", "Lo-Mid Freq", 1, 400.0f),
-    facts::gain("d_lm_gain", "Lo-Mid Gain"),
-    facts::toggle("d_hm_in", "Hi-Mid In", true, Section::Digital),
-    facts::frequency("d_hm_freq", "Hi-Mid Freq", 2, 3300.0f),
-    facts::gain("d_hm_gain", "Hi-Mid Gain"),
-    facts::toggle("d_hs_in", "High Shelf In", true, Section::Digital),
-    facts::frequency("d_hs_freq", "High Freq", 3, 12000.0f),
-    facts::gain("d_hs_gain", "High Gain"),
-    facts::toggle("d_hc_in", "High Cut In", false, Section::Digital),
-    facts::list("d_hc", "High Cut", facts::kHighCut, 4, Section::Digital),
+    facts::digitalCut(DigitalCut::Low, 0),
+    facts::digitalCut(DigitalCut::Low, 1),
+    facts::digitalBand(k)...,
+    facts::digitalCut(DigitalCut::High, 0),
+    facts::digitalCut(DigitalCut::High, 1),
 
     facts::list("page", "Page", facts::kPage, 0, Section::Output),
     facts::level("a%d", "Curve A%d", facts::kCurvePointCount),
@@ -178,6 +191,18 @@ inline constexpr ControlFact kControlFacts[] = {
     facts::toggle("power", "Power", true, Section::Engine),
 };
 // clang-format on
+};
+
+template <std::size_t... k>
+constexpr const auto& rowsWithDigitalBands(std::index_sequence<k...>) noexcept {
+    return Rows<k...>::table;
+}
+
+}  // namespace facts
+
+// One row per host parameter or run of them, in registration order.
+inline constexpr const auto& kControlFacts =
+    facts::rowsWithDigitalBands(std::make_index_sequence<facts::kRowsPerDigitalBand * kDigitalBandCount>{});
 
 inline constexpr int kRowCount = static_cast<int>(std::size(kControlFacts));
 

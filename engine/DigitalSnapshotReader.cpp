@@ -5,28 +5,21 @@
 #include "framework/Plugin.h"
 
 ParameterSnapshot readParameterSnapshot(const Plugin& plugin, const float* v) noexcept {
-    using namespace eqparam;
+    using eqparam::kDigitalCells;
     const auto plain = [&](int index) {
         return static_cast<double>(plugin.parameterInfo(index).toPlain(v[index]));
     };
-    constexpr int lowCutSteps = itemCount(kLowCut);
-    constexpr int highCutSteps = itemCount(kHighCut);
     ParameterSnapshot s;
-    s.lowCutIn = toggleIsOn(v[kLowCutIn]);
-    s.lowCutStep = steppedPosition(v[kLowCut], lowCutSteps);
-    s.lowShelfIn = toggleIsOn(v[kLowShelfIn]);
-    s.lowShelfFreq = plain(kLowShelfFreq);
-    s.lowShelfGain = plain(kLowShelfGain);
-    s.loMidIn = toggleIsOn(v[kLoMidIn]);
-    s.loMidFreq = plain(kLoMidFreq);
-    s.loMidGain = plain(kLoMidGain);
-    s.hiMidIn = toggleIsOn(v[kHiMidIn]);
-    s.hiMidFreq = plain(kHiMidFreq);
-    s.hiMidGain = plain(kHiMidGain);
-    s.highShelfIn = toggleIsOn(v[kHighShelfIn]);
-    s.highShelfFreq = plain(kHighShelfFreq);
-    s.highShelfGain = plain(kHighShelfGain);
-    s.highCutIn = toggleIsOn(v[kHighCutIn]);
-    s.highCutStep = steppedPosition(v[kHighCut], highCutSteps);
+    for (int c = 0; c < kDigitalCutCount; ++c) {
+        const eqparam::DigitalCutCells& cells = kDigitalCells.cuts[c];
+        s.cuts[c].in = toggleIsOn(v[cells.in]);
+        s.cuts[c].step = steppedPosition(v[cells.step], kDigitalCuts[c].stepCount());
+    }
+    for (int b = 0; b < kDigitalBandCount; ++b) {
+        const eqparam::DigitalBandCells& cells = kDigitalCells.bands[b];
+        s.bands[b].in = toggleIsOn(v[cells.in]);
+        s.bands[b].frequencyHz = plain(cells.frequency);
+        s.bands[b].gainDb = plain(cells.gain);
+    }
     return s;
 }

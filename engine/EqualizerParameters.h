@@ -51,6 +51,57 @@ inline constexpr int kHighShelfGain = indexOf("d_hs_gain");
 inline constexpr int kHighCutIn = indexOf("d_hc_in");
 inline constexpr int kHighCut = indexOf("d_hc");
 
+// The Digital controls by band table row: each cut's switch and list, each
+// parametric band's switch, frequency and gain.
+struct DigitalCutCells {
+    int in;
+    int step;
+};
+struct DigitalBandCells {
+    int in;
+    int frequency;
+    int gain;
+};
+
+// Host parameter index of the row with this id; -1 for none.
+constexpr int findIndex(std::string_view id) noexcept {
+    for (int r = 0; r < kRowCount; ++r) {
+        if (id == kControlFacts[r].id) return firstIndexOfRow(r);
+    }
+    return -1;
+}
+
+struct DigitalCells {
+    DigitalCutCells cuts[kDigitalCutCount];
+    DigitalBandCells bands[kDigitalBandCount];
+};
+
+constexpr DigitalCells digitalCells() noexcept {
+    DigitalCells cells{};
+    for (int c = 0; c < kDigitalCutCount; ++c) {
+        cells.cuts[c] = {findIndex(kDigitalCuts[c].inId), findIndex(kDigitalCuts[c].stepId)};
+    }
+    for (int b = 0; b < kDigitalBandCount; ++b) {
+        const DigitalBandRow& band = kDigitalBands[b];
+        cells.bands[b] = {findIndex(band.inId), findIndex(band.frequencyId), findIndex(band.gainId)};
+    }
+    return cells;
+}
+
+inline constexpr DigitalCells kDigitalCells = digitalCells();
+
+constexpr bool digitalCellsAreDigitalControls() noexcept {
+    const auto isDigital = [](int index) { return index >= 0 && factOf(index).section == Section::Digital; };
+    for (const DigitalCutCells& c : kDigitalCells.cuts) {
+        if (!isDigital(c.in) || !isDigital(c.step) || factOf(c.in).kind != ParameterKind::Toggle) return false;
+    }
+    for (const DigitalBandCells& b : kDigitalCells.bands) {
+        if (!isDigital(b.in) || !isDigital(b.frequency) || !isDigital(b.gain)) return false;
+    }
+    return kDigitalCells.cuts[DigitalCut::Low].in == kLowCutIn && kDigitalCells.cuts[DigitalCut::High].step == kHighCut;
+}
+static_assert(digitalCellsAreDigitalControls());
+
 // Outputs the engine writes for the host's display.
 inline constexpr int kPage = indexOf("page");
 inline constexpr int kCurvePointCount = facts::kCurvePointCount;

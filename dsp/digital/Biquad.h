@@ -48,6 +48,7 @@ struct RampingSlot {
 
 // Up to four sections: a cut filter of order 8 at most.
 struct CutCascade {
+    static constexpr int kMaxSections = 4;
     std::int32_t sectionCount = 0;
-    BiquadSection sections[4];
+    BiquadSection sections[kMaxSections];
 };

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "dsp/digital/Biquad.h"
-#include "dsp/digital/ParameterSnapshot.h"
 
 enum class BandType : std::int32_t {
     LowShelf = 0,
@@ -21,21 +21,21 @@ struct CutPreset {
     std::uint32_t order = 0;
 };
 
-inline constexpr int kLowCutPresetCount = 1 + kLowCutStepCount;
-inline constexpr int kHighCutPresetCount = 1 + kHighCutStepCount;
-
 // High-pass rows: the lower the frequency, the steeper the slope.
-inline constexpr CutPreset kLowCutPresets[kLowCutPresetCount] = {
+inline constexpr CutPreset kLowCutPresets[] = {
     {0.0, 0}, {12.0, 8}, {18.0, 6}, {24.0, 5}, {32.0, 4}, {40.0, 3}, {60.0, 2}, {100.0, 1},
 };
 
 // Low-pass rows, from the highest frequency down: the higher, the steeper.
-inline constexpr CutPreset kHighCutPresets[kHighCutPresetCount] = {
+inline constexpr CutPreset kHighCutPresets[] = {
     {0.0, 0}, {20000.0, 6}, {18000.0, 4}, {16000.0, 3}, {13000.0, 2}, {10000.0, 1},
 };
 
-// The largest order a CutCascade holds: four second-order sections.
-inline constexpr int kMaxCutOrder = 8;
+inline constexpr int kLowCutPresetCount = static_cast<int>(std::size(kLowCutPresets));
+inline constexpr int kHighCutPresetCount = static_cast<int>(std::size(kHighCutPresets));
+
+// The largest order a CutCascade holds: all its sections second-order.
+inline constexpr int kMaxCutOrder = 2 * CutCascade::kMaxSections;
 
 // Fills `cascade` with a Butterworth low-pass (lowpass) or high-pass of the
 // given order, -3 dB at frequencyHz, second-order sections first (highest Q

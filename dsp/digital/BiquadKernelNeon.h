@@ -20,7 +20,8 @@
 
 namespace biquadkernel {
 
-inline constexpr int kChunkFrames = 16;
+// One control interval: a coefficient ramp's frames fill one chunk.
+inline constexpr int kChunkFrames = framing::kControlIntervalFrames;
 
 // The NEON registers by their own type rather than DoublePair: a frame is a
 // (left, right) pair, but the coefficients sit two to a register and are used
@@ -61,7 +62,7 @@ VELTRA_KERNEL_INLINE void runTwoOverChunk(float64x2_t (&x)[kChunkFrames], const 
     PackedSection a = loadPacked(sections, k);
     PackedSection b = loadPacked(sections, k + 1);
     x[0] = step(a, x[0]);
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
     for (int n = 1; n < kChunkFrames; ++n) {
         x[n] = step(a, x[n]);
         x[n - 1] = step(b, x[n - 1]);
@@ -74,7 +75,7 @@ VELTRA_KERNEL_INLINE void runTwoOverChunk(float64x2_t (&x)[kChunkFrames], const 
 template <typename Sections>
 VELTRA_KERNEL_INLINE void runOneOverChunk(float64x2_t (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
     PackedSection a = loadPacked(sections, k);
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
     for (int n = 0; n < kChunkFrames; ++n) x[n] = step(a, x[n]);
     storeState(sections, k, a);
 }
@@ -98,16 +99,16 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
     int n = 0;
     for (; n + kChunkFrames <= frames; n += kChunkFrames) {
         float64x2_t x[kChunkFrames];
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
         for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
         if (copy != nullptr) {
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
             for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(copy + 2 * (n + i), x[i]);
         }
 #pragma GCC unroll 8
         for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
         if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
         for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(out + 2 * (n + i), x[i]);
     }
     if (n < frames) {
@@ -129,7 +130,7 @@ VELTRA_KERNEL_INLINE int rampSteps(std::int32_t left, int count) noexcept {
 // their frames, then the exact target for the last.
 VELTRA_KERNEL_INLINE void rampOverChunk(float64x2_t (&x)[kChunkFrames], PackedSection& s, float64x2_t d01,
                                         float64x2_t d23, float64x1_t d4, const BiquadCoefficients& target) noexcept {
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
     for (int i = 0; i < kChunkFrames - 1; ++i) {
         s.b0b1 = vaddq_f64(s.b0b1, d01);
         s.b2a1 = vaddq_f64(s.b2a1, d23);
@@ -168,10 +169,10 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
         // A whole ramp over one control interval, the case of every band
         // that glides: its frames in registers.
         float64x2_t x[kChunkFrames];
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
         for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(frames + 2 * i);
         rampOverChunk(x, s, d01, d23, d4, *ramp.target);
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
         for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(frames + 2 * i, x[i]);
         n = kChunkFrames;
         left = 0;
@@ -235,7 +236,7 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
 // A chunk's frames from the two float channels, as loadFinite takes them.
 VELTRA_KERNEL_INLINE void loadFiniteChunk(const float* left, const float* right, float32x4_t largest,
                                           float64x2_t (&x)[kChunkFrames]) noexcept {
-#pragma GCC unroll 4
+#pragma GCC unroll kChunkFrames / 4
     for (int i = 0; i < kChunkFrames; i += 4) {
         const float32x4_t l = finiteOrZero(vld1q_f32(left + i), largest);
         const float32x4_t r = finiteOrZero(vld1q_f32(right + i), largest);
@@ -249,7 +250,7 @@ VELTRA_KERNEL_INLINE void loadFiniteChunk(const float* left, const float* right,
 
 // And back, each value rounded to the nearest float (as storeRounded does).
 VELTRA_KERNEL_INLINE void storeRoundedChunk(const float64x2_t (&x)[kChunkFrames], float* left, float* right) noexcept {
-#pragma GCC unroll 4
+#pragma GCC unroll kChunkFrames / 4
     for (int i = 0; i < kChunkFrames; i += 4) {
         const float32x4_t first = vcvt_high_f32_f64(vcvt_f32_f64(x[i]), x[i + 1]);
         const float32x4_t second = vcvt_high_f32_f64(vcvt_f32_f64(x[i + 2]), x[i + 3]);
@@ -274,7 +275,7 @@ struct SameChannels {
 struct DoubleFrames {
     const double* in;
     VELTRA_KERNEL_INLINE void chunk(const float*, const float*, int n, float64x2_t (&x)[kChunkFrames]) const noexcept {
-#pragma GCC unroll 16
+#pragma GCC unroll kChunkFrames
         for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
     }
     void rest(const float*, const float*, int n, int frames, double* work) const noexcept {
@@ -292,7 +293,7 @@ VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, Source 
     // The slots copied, so that their pointers can stay in registers: the
     // vector stores might otherwise have changed them.
     SectionSlot copied[K > 0 ? static_cast<std::size_t>(K) : 1];
-#pragma GCC unroll 12
+#pragma GCC unroll kMaxChannelChain
     for (int k = 0; k < K; ++k) copied[k] = slots[k];
     const SlotList sections{copied};
     int n = 0;
@@ -313,9 +314,6 @@ VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, Source 
         storeRounded(work, rest, left + n, right + n);
     }
 }
-
-// The Digital section's chains have up to twelve sections.
-inline constexpr int kMaxChannelChain = 12;
 
 // run(std::integral_constant<int, K>) with K = count (0 to kMaxChannelChain):
 // the kernels below are compiled for each chain length.
@@ -364,7 +362,7 @@ VELTRA_KERNEL_FUNCTION void runChunkWithRamps(const SectionSlot* slots, const Ra
     float64x2_t x[kChunkFrames];
     loadFiniteChunk(left, right, largestFloats(), x);
     const SlotList sections{slots};
-#pragma GCC unroll 12
+#pragma GCC unroll kMaxChannelChain
     for (int k = 0; k < K; ++k) {
         if (ramps[k] != nullptr)
             runRampOverChunk(x, *ramps[k]);

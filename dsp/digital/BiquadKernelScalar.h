@@ -28,8 +28,10 @@
 
 namespace biquadkernel {
 
+// Frames per channel kept in registers: 8 in the baseline's 16 double
+// registers; with 32, one coefficient ramp, which then runs whole in them.
 inline constexpr int kChannelChunkFrames = 8;
-inline constexpr int kWideChannelChunkFrames = 16;
+inline constexpr int kWideChannelChunkFrames = framing::kRampFrames;
 
 // Field by field, so the compiler keeps them in registers rather than copying
 // the record through the stack.
@@ -42,7 +44,7 @@ template <std::size_t F, typename Sections>
 VELTRA_KERNEL_INLINE void runOverChannelChunk(double (&x)[F], const Sections& sections, int k, int channel) noexcept {
     const BiquadCoefficients c = coefficientsOf(sections.coefficients(k));
     double s1 = sections.s1(k)[channel], s2 = sections.s2(k)[channel];
-#pragma GCC unroll 16
+#pragma GCC unroll kWideChannelChunkFrames
     for (std::size_t n = 0; n < F; ++n) x[n] = biquadStep(c, s1, s2, x[n]);
     sections.s1(k)[channel] = s1;
     sections.s2(k)[channel] = s2;
@@ -67,15 +69,15 @@ template <int K, int F, typename Sections>
 VELTRA_KERNEL_INLINE void runChannelChunk(const Sections& sections, const double* in, double* out, int n,
                                           int channel, double* copy) noexcept {
     double x[static_cast<std::size_t>(F)];
-#pragma GCC unroll 16
+#pragma GCC unroll kWideChannelChunkFrames
     for (int i = 0; i < F; ++i) x[i] = in[2 * (n + i) + channel];
     if (copy != nullptr) {
-#pragma GCC unroll 16
+#pragma GCC unroll kWideChannelChunkFrames
         for (int i = 0; i < F; ++i) copy[2 * (n + i) + channel] = x[i];
     }
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) runOverChannelChunk(x, sections, k, channel);
-#pragma GCC unroll 16
+#pragma GCC unroll kWideChannelChunkFrames
     for (int i = 0; i < F; ++i) out[2 * (n + i) + channel] = x[i];
 }
 
@@ -175,12 +177,12 @@ VELTRA_KERNEL_FUNCTION inline void runRampNarrow(const RampingSlot& ramp, double
 // channel's sixteen frames in registers: fifteen steps, then the target.
 VELTRA_KERNEL_INLINE void runWholeRampChannel(const RampingSlot& ramp, double* frames, int channel) noexcept {
     double x[kWideChannelChunkFrames];
-#pragma GCC unroll 16
+#pragma GCC unroll kWideChannelChunkFrames
     for (int i = 0; i < kWideChannelChunkFrames; ++i) x[i] = frames[2 * i + channel];
     BiquadCoefficients c = coefficientsOf(*ramp.interpolated);
     const BiquadCoefficients d = coefficientsOf(*ramp.steps);
     double s1 = ramp.section.s1[channel], s2 = ramp.section.s2[channel];
-#pragma GCC unroll 16
+#pragma GCC unroll kWideChannelChunkFrames
     for (int i = 0; i < kWideChannelChunkFrames - 1; ++i) {
         c.b0 += d.b0;
         c.b1 += d.b1;
@@ -191,7 +193,7 @@ VELTRA_KERNEL_INLINE void runWholeRampChannel(const RampingSlot& ramp, double* f
     }
     c = coefficientsOf(*ramp.target);
     x[kWideChannelChunkFrames - 1] = biquadStep(c, s1, s2, x[kWideChannelChunkFrames - 1]);
-#pragma GCC unroll 16
+#pragma GCC unroll kWideChannelChunkFrames
     for (int i = 0; i < kWideChannelChunkFrames; ++i) frames[2 * i + channel] = x[i];
     ramp.section.s1[channel] = s1;
     ramp.section.s2[channel] = s2;

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <cstddef>
 
 #include "dsp/DoublePair.h"
+#include "dsp/Framing.h"
 #include "dsp/digital/CrossfadeWeight.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
@@ -12,14 +13,19 @@ namespace {
 
 // Frames filtered per pass while a band ramps or a cut crossfades: the
 // double work buffers live on the stack.
-constexpr int kChunkFrames = 64;
+constexpr int kChunkFrames = framing::kChunkFrames;
 
-// A coefficient ramp reaches the new design in this many frames.
-constexpr int kRampFrames = 16;
+// A coefficient ramp reaches the new design in one control interval.
+constexpr int kRampFrames = framing::kRampFrames;
+static_assert(kRampFrames == DigitalSection::kControlInterval);
 
-constexpr BandType kBandTypes[DigitalSection::kBandCount] = {
-    BandType::LowShelf, BandType::Peak, BandType::Peak, BandType::HighShelf};
-static_assert(std::size(kDigitalBandRanges) == DigitalSection::kBandCount);
+// The kernel's entry points over the float channels take chains of up to
+// kMaxChannelChain sections; a longer chain would lose its last sections.
+static_assert(DigitalSection::kMaxChainSections <= biquadkernel::kMaxChannelChain,
+              "the Digital section's chain outgrows the kernel's channel chain");
+// fixedChainShapeNow: each cut's section count in a byte of bits 0-15, one bit
+// per band above them.
+static_assert(CutCascade::kMaxSections < 256 && 16 + DigitalSection::kBandCount <= 32);
 
 // A value closer than this to its target lands on it, so glides end and the
 // band settles (or leaves the path at exactly 0 dB).
@@ -60,11 +66,12 @@ void startRamp(ParametricBand& band) noexcept {
     const BiquadCoefficients c = designCurrent(band);
     if (band.rampReady) {
         const BiquadCoefficients& from = band.interpolatedCoefficients;
-        band.coefficientSteps.b0 = (c.b0 - from.b0) * 0.0625;
-        band.coefficientSteps.b1 = (c.b1 - from.b1) * 0.0625;
-        band.coefficientSteps.b2 = (c.b2 - from.b2) * 0.0625;
-        band.coefficientSteps.a1 = (c.a1 - from.a1) * 0.0625;
-        band.coefficientSteps.a2 = (c.a2 - from.a2) * 0.0625;
+        constexpr double step = framing::kRampStep;
+        band.coefficientSteps.b0 = (c.b0 - from.b0) * step;
+        band.coefficientSteps.b1 = (c.b1 - from.b1) * step;
+        band.coefficientSteps.b2 = (c.b2 - from.b2) * step;
+        band.coefficientSteps.a1 = (c.a1 - from.a1) * step;
+        band.coefficientSteps.a2 = (c.a2 - from.a2) * step;
         band.rampTarget = c;
         band.rampFramesLeft = kRampFrames;
     } else {
@@ -141,7 +148,10 @@ std::int32_t countdownAfter(std::int32_t c, int frames) noexcept {
 
 }  // namespace
 
-DigitalSection::DigitalSection() noexcept { setSampleRate(44100.0); }
+DigitalSection::DigitalSection() noexcept {
+    for (std::int8_t& index : bandChainIndex) index = -1;
+    setSampleRate(44100.0);
+}
 
 void DigitalSection::setSampleRate(double newSampleRate) noexcept {
     const double fs = newSampleRate > 1000.0 ? newSampleRate : 44100.0;
@@ -154,11 +164,12 @@ void DigitalSection::setSampleRate(double newSampleRate) noexcept {
         cut->crossfadeCounter = 0;
         cut->crossfadeLength = fadeLength;
     }
-    // One-pole steps every 16 frames: 60 ms for frequency, 30 ms for gain.
-    const double freqSmoothing = 1.0 - std::exp(-16.0 / (0.06 * fs));
-    const double gainSmoothing = 1.0 - std::exp(-16.0 / (0.03 * fs));
+    // One-pole steps once per control interval: 60 ms for frequency, 30 ms for gain.
+    constexpr double interval = kControlInterval;
+    const double freqSmoothing = 1.0 - std::exp(-interval / (0.06 * fs));
+    const double gainSmoothing = 1.0 - std::exp(-interval / (0.03 * fs));
     for (int b = 0; b < kBandCount; ++b) {
-        bands[b].type = kBandTypes[b];
+        bands[b].type = kDigitalBands[b].type;
         bands[b].sampleRate = fs;
         bands[b].freqSmoothing = freqSmoothing;
         bands[b].gainSmoothing = gainSmoothing;
@@ -171,7 +182,8 @@ void DigitalSection::applyCutPreset(CutFilter& cut, int index, bool immediate) n
     if (!immediate && index == cut.presetIndex) {
         return;
     }
-    const CutPreset& row = cut.lowpass ? kHighCutPresets[index] : kLowCutPresets[index];
+    const DigitalCutRow& table = kDigitalCuts[cut.lowpass ? DigitalCut::High : DigitalCut::Low];
+    const CutPreset& row = table.presets[static_cast<std::size_t>(index)];
     if (!immediate) {
         // A change during a fade starts over from the cascade now current; the
         // one fading out is dropped.
@@ -183,25 +195,21 @@ void DigitalSection::applyCutPreset(CutFilter& cut, int index, bool immediate) n
 }
 
 void DigitalSection::update(const ParameterSnapshot& snapshot, bool immediate) noexcept {
-    // Preset rows: Low Cut's steps upward from row 1, High Cut's downward from its last row.
-    const int lowIndex =
-        snapshot.lowCutIn ? 1 + std::clamp<std::int32_t>(snapshot.lowCutStep, 0, kLowCutStepCount - 1) : 0;
-    const int highIndex = snapshot.highCutIn
-        ? kHighCutStepCount - std::clamp<std::int32_t>(snapshot.highCutStep, 0, kHighCutStepCount - 1) : 0;
-    applyCutPreset(lowCut, lowIndex, immediate);
-    applyCutPreset(highCut, highIndex, immediate);
+    // The preset row of each cut's step; row 0 when it is out.
+    const auto presetRow = [&snapshot](int c) noexcept {
+        const DigitalCutRow& cut = kDigitalCuts[c];
+        const DigitalCutSetting& setting = snapshot.cuts[c];
+        return setting.in ? cut.presetRow(std::clamp<std::int32_t>(setting.step, 0, cut.stepCount() - 1)) : 0;
+    };
+    applyCutPreset(lowCut, presetRow(DigitalCut::Low), immediate);
+    applyCutPreset(highCut, presetRow(DigitalCut::High), immediate);
 
-    const bool in[kBandCount] = {snapshot.lowShelfIn, snapshot.loMidIn, snapshot.hiMidIn,
-                                 snapshot.highShelfIn};
-    const double freq[kBandCount] = {snapshot.lowShelfFreq, snapshot.loMidFreq,
-                                     snapshot.hiMidFreq, snapshot.highShelfFreq};
-    const double gain[kBandCount] = {snapshot.lowShelfGain, snapshot.loMidGain,
-                                     snapshot.hiMidGain, snapshot.highShelfGain};
     for (int b = 0; b < kBandCount; ++b) {
         ParametricBand& band = bands[b];
-        band.targetLog2Freq =
-            std::log2(clampToRange(freq[b], kDigitalBandRanges[b].lowHz, kDigitalBandRanges[b].highHz));
-        band.targetGainDb = clampToRange(in[b] ? gain[b] : 0.0, -kDigitalMaxGainDb, kDigitalMaxGainDb);
+        const DigitalBandSetting& setting = snapshot.bands[b];
+        const FrequencyRange& range = kDigitalBands[b].range;
+        band.targetLog2Freq = std::log2(clampToRange(setting.frequencyHz, range.lowHz, range.highHz));
+        band.targetGainDb = clampToRange(setting.in ? setting.gainDb : 0.0, -kDigitalMaxGainDb, kDigitalMaxGainDb);
         if (immediate) {
             band.currentLog2Freq = band.targetLog2Freq;
             band.currentGainDb = band.targetGainDb;

@@ -1,8 +1,9 @@
-// The Digital-mode equalizer: Low Cut, Low Shelf, Lo-Mid, Hi-Mid, High Shelf
-// and High Cut on two channels in place, in double precision. Every change is
-// made inaudible: the four parametric bands glide in log frequency and in dB
-// every 16 frames and ramp their coefficients over the 16 frames between, and
-// a cut preset change crossfades from the old cascade to the new one over
+// The Digital-mode equalizer: Low Cut, the parametric bands of the band table
+// (DigitalBands.h: Low Shelf, Lo-Mid, Hi-Mid, High Shelf) and High Cut on two
+// channels in place, in double precision. Every change is made inaudible: the
+// bands glide in log frequency and in dB once per control interval (16
+// frames, dsp/Framing.h) and ramp their coefficients over the frames between,
+// and a cut preset change crossfades from the old cascade to the new one over
 // 30 ms. All of it runs on the audio thread: nothing here allocates, locks or
 // calls the system, and the filters depend on flush-to-zero being on in the
 // block.
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 
+#include "dsp/Framing.h"
 #include "dsp/digital/Biquad.h"
 #include "dsp/digital/BiquadDesign.h"
 #include "dsp/digital/ParameterSnapshot.h"
@@ -53,11 +55,11 @@ struct ParametricBand {
 
 class DigitalSection {
 public:
-    static constexpr int kBandCount = 4;
+    static constexpr int kBandCount = kDigitalBandCount;
     // Glides and coefficient designs happen once per this many frames.
-    static constexpr int kControlInterval = 16;
-    // Low Cut, the four bands and High Cut: at most 4 + 4 + 4 sections in a row.
-    static constexpr int kMaxChainSections = 12;
+    static constexpr int kControlInterval = framing::kControlIntervalFrames;
+    // Low Cut, the bands and High Cut: the most sections in a row.
+    static constexpr int kMaxChainSections = CutCascade::kMaxSections + kBandCount + CutCascade::kMaxSections;
 
     DigitalSection() noexcept;
 
@@ -90,8 +92,8 @@ public:
     void process(float* left, float* right, int frameCount) noexcept;
 
     // The coefficient sets in the signal path now, in chain order (at most
-    // 14); returns their count. What a reference loop doing the same
-    // arithmetic runs.
+    // kMaxChainSections); returns their count. What a reference loop doing
+    // the same arithmetic runs.
     int chain(BiquadCoefficients* sections) const noexcept;
 
 private:
@@ -102,7 +104,7 @@ private:
     double sampleRate = 44100.0;
     CutFilter lowCut;
     CutFilter highCut;
-    ParametricBand bands[kBandCount];  // Low Shelf, Lo-Mid, Hi-Mid, High Shelf
+    ParametricBand bands[kBandCount];  // the band table's rows, in order
     bool primed = false;               // reset since the sample rate was set
     std::int32_t updateCountdown = 0;  // frames to the next smoothing step
     // Every band at its target, as of the last update or smoothing step: a
@@ -117,7 +119,7 @@ private:
     const DigitalSection* fixedChainOwner = nullptr;
     // Each band's place in that chain (-1: not in it) and its ramp, for the
     // control intervals in which bands ramp.
-    std::int8_t bandChainIndex[kBandCount] = {-1, -1, -1, -1};
+    std::int8_t bandChainIndex[kBandCount];  // set to -1 by the constructor
     RampingSlot bandRamps[kBandCount];
 
     void applyCutPreset(CutFilter& cut, int index, bool immediate) noexcept;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/Framing.h"
 #include "dsp/digital/Biquad.h"
 
 #if defined(__aarch64__) && defined(__ARM_NEON)
@@ -69,6 +70,11 @@ namespace biquadkernel {
 // six-stage Analog band runs over its frames in one pass (on aarch64 as
 // three skewed pairs).
 inline constexpr int kMaxArrayPass = 6;
+
+// The longest chain the entry points over the float channels take in
+// registers (on aarch64, compiled for each length up to it): the Digital
+// section's chains, which its own static_assert keeps within it.
+inline constexpr int kMaxChannelChain = 12;
 
 // Where a pass finds its sections: a list of slots (the Digital section's
 // chain, gathered from its cuts and bands), or an array of sections (a
@@ -201,7 +207,7 @@ inline void runBiquadChainOnChannels(const SectionSlot* slots, int count, float*
         return;
     }
 #endif
-    constexpr int kBufferFrames = 64;
+    constexpr int kBufferFrames = framing::kChunkFrames;
     for (int n = 0; n < frames; n += kBufferFrames) {
         const int run = frames - n < kBufferFrames ? frames - n : kBufferFrames;
         alignas(16) double work[2 * kBufferFrames];
@@ -217,7 +223,7 @@ inline void runBiquadChainOnChannels(const SectionSlot* slots, int count, float*
 // Elsewhere the Digital section keeps its double buffer for them.
 inline constexpr bool kTransitionsRunOnChannels = VELTRA_BIQUAD_FUSED != 0;
 // The frames of such a ramping interval: one coefficient ramp.
-inline constexpr int kRampChunkFrames = 16;
+inline constexpr int kRampChunkFrames = framing::kRampFrames;
 
 // kRampChunkFrames frames of the two float channels in place through `count`
 // sections in order; a section with ramps[k] set ramps over exactly these

@@ -1,6 +1,7 @@
 // The pieces derived from the control facts agree with them: the registered
 // descriptors, the item counts the two section readers step through, the
-// Digital section's defaults and cut presets, and each row's display rule.
+// Digital section's defaults, cut presets and the cells its reader takes each
+// band table row from, and each row's display rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,17 +93,19 @@ TEST(ControlFacts, ReadersStepThroughEachListsEntries) {
         return readAnalogSettings(cells);
     };
     const auto digital = [&eq](const std::vector<float>& v) { return readParameterSnapshot(eq, v.data()); };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {eqparam::kAnalogHpFreq, [&](const std::vector<float>& v) { return analog(v).hpSelector; }},
         {eqparam::kAnalogLfFreq, [&](const std::vector<float>& v) { return analog(v).lfSelector; }},
         {eqparam::kAnalogLmfFreq, [&](const std::vector<float>& v) { return analog(v).lmfSelector; }},
         {eqparam::kAnalogHmfFreq, [&](const std::vector<float>& v) { return analog(v).hmfSelector; }},
         {eqparam::kAnalogHfFreq, [&](const std::vector<float>& v) { return -analog(v).hfSelector; }},  // runs down
         {eqparam::kAnalogLpFreq, [&](const std::vector<float>& v) { return analog(v).lpSelector; }},
-        {eqparam::kLowCut, [&](const std::vector<float>& v) { return digital(v).lowCutStep; }},
-        {eqparam::kHighCut, [&](const std::vector<float>& v) { return digital(v).highCutStep; }},
         {eqparam::kMode, [](const std::vector<float>& v) { return analogModeSelected(v[eqparam::kMode]) ? 0 : 1; }},
     };
+    for (int c = 0; c < kDigitalCutCount; ++c) {
+        cases.push_back({eqparam::kDigitalCells.cuts[c].step,
+                         [&digital, c](const std::vector<float>& v) { return digital(v).cuts[c].step; }});
+    }
     // Every stepped control a section reads is among the cases.
     for (int i = 0; i < eqparam::kCount; ++i) {
         const ControlFact& fact = eqparam::factOf(i);
@@ -164,20 +167,59 @@ TEST(ControlFacts, DigitalSnapshotDefaultsAreTheRegisteredDefaults) {
     VeltraEQ eq;
     const ParameterSnapshot read = readParameterSnapshot(eq, cellsOf(eq).data());
     const ParameterSnapshot own;
-    EXPECT_EQ(read.lowCutIn, own.lowCutIn);
-    EXPECT_EQ(read.lowCutStep, own.lowCutStep);
-    EXPECT_EQ(read.highCutIn, own.highCutIn);
-    EXPECT_EQ(read.highCutStep, own.highCutStep);
-    const bool in[][2] = {{read.lowShelfIn, own.lowShelfIn},
-                          {read.loMidIn, own.loMidIn},
-                          {read.hiMidIn, own.hiMidIn},
-                          {read.highShelfIn, own.highShelfIn}};
-    for (const auto& pair : in) EXPECT_EQ(pair[0], pair[1]);
-    const double values[][2] = {{read.lowShelfFreq, own.lowShelfFreq}, {read.lowShelfGain, own.lowShelfGain},
-                                {read.loMidFreq, own.loMidFreq},       {read.loMidGain, own.loMidGain},
-                                {read.hiMidFreq, own.hiMidFreq},       {read.hiMidGain, own.hiMidGain},
-                                {read.highShelfFreq, own.highShelfFreq}, {read.highShelfGain, own.highShelfGain}};
-    for (const auto& pair : values) EXPECT_NEAR(pair[0], pair[1], std::fabs(pair[1]) * 1e-6);
+    for (int c = 0; c < kDigitalCutCount; ++c) {
+        SCOPED_TRACE(kDigitalCuts[c].stepName);
+        EXPECT_EQ(read.cuts[c].in, own.cuts[c].in);
+        EXPECT_EQ(read.cuts[c].step, own.cuts[c].step);
+    }
+    for (int b = 0; b < kDigitalBandCount; ++b) {
+        SCOPED_TRACE(kDigitalBands[b].inName);
+        EXPECT_EQ(read.bands[b].in, own.bands[b].in);
+        EXPECT_NEAR(read.bands[b].frequencyHz, own.bands[b].frequencyHz, own.bands[b].frequencyHz * 1e-6);
+        EXPECT_EQ(read.bands[b].gainDb, own.bands[b].gainDb);
+    }
+}
+
+// Each band table row's controls reach that row's settings and no other's:
+// a cell moved alone changes exactly the one setting it names.
+TEST(ControlFacts, DigitalReaderTakesEachRowFromItsOwnCells) {
+    VeltraEQ eq;
+    const std::vector<float> defaults = cellsOf(eq);
+    const ParameterSnapshot base = readParameterSnapshot(eq, defaults.data());
+    // Every setting of the snapshot, in table order, as a number.
+    const auto settings = [](const ParameterSnapshot& s) {
+        std::vector<double> all;
+        for (const DigitalCutSetting& c : s.cuts) {
+            all.insert(all.end(), {c.in ? 1.0 : 0.0, static_cast<double>(c.step)});
+        }
+        for (const DigitalBandSetting& b : s.bands) {
+            all.insert(all.end(), {b.in ? 1.0 : 0.0, b.frequencyHz, b.gainDb});
+        }
+        return all;
+    };
+    std::vector<int> cells;
+    for (const eqparam::DigitalCutCells& c : eqparam::kDigitalCells.cuts) cells.insert(cells.end(), {c.in, c.step});
+    for (const eqparam::DigitalBandCells& b : eqparam::kDigitalCells.bands) {
+        cells.insert(cells.end(), {b.in, b.frequency, b.gain});
+    }
+    const std::vector<double> before = settings(base);
+    ASSERT_EQ(cells.size(), before.size());
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const int index = cells[k];
+        SCOPED_TRACE(descriptor(eq, index).name.c_str());
+        EXPECT_EQ(eqparam::factOf(index).section, eqparam::Section::Digital);
+        std::vector<float> moved = defaults;
+        const float v = moved[static_cast<std::size_t>(index)];
+        moved[static_cast<std::size_t>(index)] = v < 0.5f ? 0.9f : 0.1f;
+        const std::vector<double> after = settings(readParameterSnapshot(eq, moved.data()));
+        for (std::size_t j = 0; j < after.size(); ++j) {
+            if (j == k) {
+                EXPECT_NE(after[j], before[j]);
+            } else {
+                EXPECT_EQ(after[j], before[j]) << j;
+            }
+        }
+    }
 }
 
 // A cut list's entry k names the frequency of the preset row the Digital
@@ -186,6 +228,8 @@ TEST(ControlFacts, DigitalSnapshotDefaultsAreTheRegisteredDefaults) {
 TEST(ControlFacts, CutListsNameTheDigitalSectionsPresets) {
     const ControlFact& lowCut = eqparam::factOf(eqparam::kLowCut);
     const ControlFact& highCut = eqparam::factOf(eqparam::kHighCut);
+    ASSERT_EQ(&lowCut, &eqparam::factOf(eqparam::kDigitalCells.cuts[DigitalCut::Low].step));
+    ASSERT_EQ(&highCut, &eqparam::factOf(eqparam::kDigitalCells.cuts[DigitalCut::High].step));
     ASSERT_EQ(static_cast<int>(lowCut.items.size()) + 1, kLowCutPresetCount);
     ASSERT_EQ(static_cast<int>(highCut.items.size()) + 1, kHighCutPresetCount);
     for (std::size_t k = 0; k < lowCut.items.size(); ++k) {

@@ -18,8 +18,8 @@ namespace {
 
 ParameterSnapshot lowShelfBoost() {
     ParameterSnapshot s;
-    s.lowShelfGain = 6.0;
-    s.lowShelfFreq = 300.0;
+    s.bands[DigitalBand::LowShelf].gainDb = 6.0;
+    s.bands[DigitalBand::LowShelf].frequencyHz = 300.0;
     return s;
 }
 

@@ -22,8 +22,8 @@ void setUpDigital(DigitalSection& digital, double rate, const ParameterSnapshot&
 // A Digital section that audibly differs from the input.
 ParameterSnapshot lowShelfBoost() {
     ParameterSnapshot s;
-    s.lowShelfGain = 6.0;
-    s.lowShelfFreq = 300.0;
+    s.bands[DigitalBand::LowShelf].gainDb = 6.0;
+    s.bands[DigitalBand::LowShelf].frequencyHz = 300.0;
     return s;
 }
 

@@ -42,59 +42,59 @@ std::vector<ClickCase> clickCases() {
         cases.push_back(c);
     };
     add("Lo-Mid gain -16 to +16", 400.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.loMidGain = -16.0;
-        a.loMidGain = 16.0;
+        b.bands[DigitalBand::LoMid].gainDb = -16.0;
+        a.bands[DigitalBand::LoMid].gainDb = 16.0;
     });
     add("Lo-Mid gain +16 to -16", 400.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.loMidGain = 16.0;
-        a.loMidGain = -16.0;
+        b.bands[DigitalBand::LoMid].gainDb = 16.0;
+        a.bands[DigitalBand::LoMid].gainDb = -16.0;
     });
     add("High Shelf gain -16 to +16", 5000.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.highShelfFreq = a.highShelfFreq = 1500.0;
-        b.highShelfGain = -16.0;
-        a.highShelfGain = 16.0;
+        b.bands[DigitalBand::HighShelf].frequencyHz = a.bands[DigitalBand::HighShelf].frequencyHz = 1500.0;
+        b.bands[DigitalBand::HighShelf].gainDb = -16.0;
+        a.bands[DigitalBand::HighShelf].gainDb = 16.0;
     });
     add("Lo-Mid frequency 200 to 2000 Hz at +16", 400.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.loMidGain = a.loMidGain = 16.0;
-        b.loMidFreq = 200.0;
-        a.loMidFreq = 2000.0;
+        b.bands[DigitalBand::LoMid].gainDb = a.bands[DigitalBand::LoMid].gainDb = 16.0;
+        b.bands[DigitalBand::LoMid].frequencyHz = 200.0;
+        a.bands[DigitalBand::LoMid].frequencyHz = 2000.0;
     });
     add("Hi-Mid frequency 10000 to 1500 Hz at -16", 3000.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.hiMidGain = a.hiMidGain = -16.0;
-        b.hiMidFreq = 10000.0;
-        a.hiMidFreq = 1500.0;
+        b.bands[DigitalBand::HiMid].gainDb = a.bands[DigitalBand::HiMid].gainDb = -16.0;
+        b.bands[DigitalBand::HiMid].frequencyHz = 10000.0;
+        a.bands[DigitalBand::HiMid].frequencyHz = 1500.0;
     });
     add("Low Shelf frequency 18 to 600 Hz at +16", 150.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.lowShelfGain = a.lowShelfGain = 16.0;
-        b.lowShelfFreq = 18.0;
-        a.lowShelfFreq = 600.0;
+        b.bands[DigitalBand::LowShelf].gainDb = a.bands[DigitalBand::LowShelf].gainDb = 16.0;
+        b.bands[DigitalBand::LowShelf].frequencyHz = 18.0;
+        a.bands[DigitalBand::LowShelf].frequencyHz = 600.0;
     });
     add("Low Cut 12 Hz to 100 Hz", 60.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.lowCutIn = a.lowCutIn = true;
-        b.lowCutStep = 0;
-        a.lowCutStep = 6;
+        b.cuts[DigitalCut::Low].in = a.cuts[DigitalCut::Low].in = true;
+        b.cuts[DigitalCut::Low].step = 0;
+        a.cuts[DigitalCut::Low].step = 6;
     });
     add("Low Cut switched in at 100 Hz", 80.0, [](ParameterSnapshot&, ParameterSnapshot& a) {
-        a.lowCutIn = true;
-        a.lowCutStep = 6;
+        a.cuts[DigitalCut::Low].in = true;
+        a.cuts[DigitalCut::Low].step = 6;
     });
     add("High Cut 20 kHz to 10 kHz", 10000.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.highCutIn = a.highCutIn = true;
-        b.highCutStep = 4;
-        a.highCutStep = 0;
+        b.cuts[DigitalCut::High].in = a.cuts[DigitalCut::High].in = true;
+        b.cuts[DigitalCut::High].step = 4;
+        a.cuts[DigitalCut::High].step = 0;
     });
     add("High Cut switched in at 10 kHz", 100.0, [](ParameterSnapshot&, ParameterSnapshot& a) {
-        a.highCutIn = true;
-        a.highCutStep = 0;
+        a.cuts[DigitalCut::High].in = true;
+        a.cuts[DigitalCut::High].step = 0;
     });
     add("Low Shelf switched in at +16", 100.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.lowShelfFreq = a.lowShelfFreq = 600.0;
-        b.lowShelfGain = a.lowShelfGain = 16.0;
-        b.lowShelfIn = false;
+        b.bands[DigitalBand::LowShelf].frequencyHz = a.bands[DigitalBand::LowShelf].frequencyHz = 600.0;
+        b.bands[DigitalBand::LowShelf].gainDb = a.bands[DigitalBand::LowShelf].gainDb = 16.0;
+        b.bands[DigitalBand::LowShelf].in = false;
     });
     add("Hi-Mid switched out from +16", 3300.0, [](ParameterSnapshot& b, ParameterSnapshot& a) {
-        b.hiMidGain = a.hiMidGain = 16.0;
-        a.hiMidIn = false;
+        b.bands[DigitalBand::HiMid].gainDb = a.bands[DigitalBand::HiMid].gainDb = 16.0;
+        a.bands[DigitalBand::HiMid].in = false;
     });
     return cases;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -28,23 +29,27 @@ public:
 
     ParameterSnapshot snapshot() {
         ParameterSnapshot s;
-        s.lowCutIn = coin(0.5);
-        s.lowCutStep = static_cast<std::int32_t>(pick(9)) - 1;
-        s.lowShelfIn = coin(0.8);
-        s.lowShelfFreq = frequency(10.0, 800.0);
-        s.lowShelfGain = gain();
-        s.loMidIn = coin(0.8);
-        s.loMidFreq = frequency(150.0, 2500.0);
-        s.loMidGain = gain();
-        s.hiMidIn = coin(0.8);
-        s.hiMidFreq = frequency(1000.0, 12000.0);
-        s.hiMidGain = gain();
-        s.highShelfIn = coin(0.8);
-        s.highShelfFreq = frequency(1000.0, 22000.0);
-        s.highShelfGain = gain();
-        s.highCutIn = coin(0.5);
-        s.highCutStep = static_cast<std::int32_t>(pick(7)) - 1;
+        s.cuts[DigitalCut::Low].in = coin(0.5);
+        s.cuts[DigitalCut::Low].step = static_cast<std::int32_t>(pick(9)) - 1;
+        // Each band's frequencies are drawn over its range and beyond it on both sides.
+        const FrequencyRange drawn[] = {{10.0, 800.0}, {150.0, 2500.0}, {1000.0, 12000.0}, {1000.0, 22000.0}};
+        static_assert(std::size(drawn) == kDigitalBandCount, "one frequency draw per band");
+        for (int b = 0; b < kDigitalBandCount; ++b) {
+            s.bands[b].in = coin(0.8);
+            s.bands[b].frequencyHz = frequency(drawn[b].lowHz, drawn[b].highHz);
+            s.bands[b].gainDb = gain();
+        }
+        s.cuts[DigitalCut::High].in = coin(0.5);
+        s.cuts[DigitalCut::High].step = static_cast<std::int32_t>(pick(7)) - 1;
         return s;
+    }
+
+    // Some of band b's settings taken from `fresh`.
+    static constexpr int kIn = 1, kFrequency = 2, kGain = 4;
+    static void move(ParameterSnapshot& s, const ParameterSnapshot& fresh, int b, int which) {
+        if (which & kIn) s.bands[b].in = fresh.bands[b].in;
+        if (which & kFrequency) s.bands[b].frequencyHz = fresh.bands[b].frequencyHz;
+        if (which & kGain) s.bands[b].gainDb = fresh.bands[b].gainDb;
     }
 
     // A few controls moved, as a user or an automation lane does.
@@ -53,14 +58,17 @@ public:
         const int moves = 1 + static_cast<int>(pick(3));
         for (int m = 0; m < moves; ++m) {
             switch (pick(8)) {
-            case 0: s.lowCutIn = fresh.lowCutIn; s.lowCutStep = fresh.lowCutStep; break;
-            case 1: s.highCutIn = fresh.highCutIn; s.highCutStep = fresh.highCutStep; break;
-            case 2: s.lowShelfGain = fresh.lowShelfGain; s.lowShelfIn = fresh.lowShelfIn; break;
-            case 3: s.loMidFreq = fresh.loMidFreq; s.loMidGain = fresh.loMidGain; break;
-            case 4: s.hiMidFreq = fresh.hiMidFreq; s.hiMidIn = fresh.hiMidIn; break;
-            case 5: s.highShelfFreq = fresh.highShelfFreq; s.highShelfGain = fresh.highShelfGain; break;
-            case 6: s.lowShelfFreq = fresh.lowShelfFreq; break;
-            default: s.hiMidGain = fresh.hiMidGain; s.loMidIn = fresh.loMidIn; break;
+            case 0: s.cuts[DigitalCut::Low] = fresh.cuts[DigitalCut::Low]; break;
+            case 1: s.cuts[DigitalCut::High] = fresh.cuts[DigitalCut::High]; break;
+            case 2: move(s, fresh, DigitalBand::LowShelf, kGain | kIn); break;
+            case 3: move(s, fresh, DigitalBand::LoMid, kFrequency | kGain); break;
+            case 4: move(s, fresh, DigitalBand::HiMid, kFrequency | kIn); break;
+            case 5: move(s, fresh, DigitalBand::HighShelf, kFrequency | kGain); break;
+            case 6: move(s, fresh, DigitalBand::LowShelf, kFrequency); break;
+            default:
+                move(s, fresh, DigitalBand::HiMid, kGain);
+                move(s, fresh, DigitalBand::LoMid, kIn);
+                break;
             }
         }
     }
@@ -161,15 +169,15 @@ TEST(DigitalSectionEquivalence, BlockSplitDoesNotChangeTheOutput) {
     scenario.fill(inLeft);
     scenario.fill(inRight);
     ParameterSnapshot before;
-    before.lowShelfGain = 4.0;
-    before.hiMidGain = -7.0;
+    before.bands[DigitalBand::LowShelf].gainDb = 4.0;
+    before.bands[DigitalBand::HiMid].gainDb = -7.0;
     ParameterSnapshot after = before;
-    after.lowCutIn = true;
-    after.lowCutStep = 0;
-    after.loMidGain = 9.0;
-    after.hiMidFreq = 8000.0;
-    after.highCutIn = true;
-    after.highShelfGain = -16.0;
+    after.cuts[DigitalCut::Low].in = true;
+    after.cuts[DigitalCut::Low].step = 0;
+    after.bands[DigitalBand::LoMid].gainDb = 9.0;
+    after.bands[DigitalBand::HiMid].frequencyHz = 8000.0;
+    after.cuts[DigitalCut::High].in = true;
+    after.bands[DigitalBand::HighShelf].gainDb = -16.0;
 
     std::vector<float> expectedLeft, expectedRight;
     for (int block : {total, 1, 17, 64, 511}) {

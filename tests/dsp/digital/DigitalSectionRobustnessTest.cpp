@@ -16,14 +16,14 @@ namespace {
 
 ParameterSnapshot everythingIn() {
     ParameterSnapshot s;
-    s.lowCutIn = true;
-    s.lowCutStep = 0;  // 12 Hz, order 8: the slowest to decay
-    s.highCutIn = true;
-    s.highCutStep = 4;
-    s.lowShelfGain = 9.0;
-    s.loMidGain = -6.0;
-    s.hiMidGain = 12.0;
-    s.highShelfGain = -3.0;
+    s.cuts[DigitalCut::Low].in = true;
+    s.cuts[DigitalCut::Low].step = 0;  // 12 Hz, order 8: the slowest to decay
+    s.cuts[DigitalCut::High].in = true;
+    s.cuts[DigitalCut::High].step = 4;
+    s.bands[DigitalBand::LowShelf].gainDb = 9.0;
+    s.bands[DigitalBand::LoMid].gainDb = -6.0;
+    s.bands[DigitalBand::HiMid].gainDb = 12.0;
+    s.bands[DigitalBand::HighShelf].gainDb = -3.0;
     return s;
 }
 
@@ -44,7 +44,7 @@ TEST(DigitalSectionRobustness, NonFiniteInputActsAsZero) {
         zeroedRight[n + 500] = 0.0f;
     }
     ParameterSnapshot bypassed;
-    bypassed.lowShelfIn = bypassed.loMidIn = bypassed.hiMidIn = bypassed.highShelfIn = false;
+    for (DigitalBandSetting& band : bypassed.bands) band.in = false;
 
     auto run = [&](std::vector<float>& l, std::vector<float>& r) {
         DigitalSection section;

@@ -41,13 +41,13 @@ TEST(DigitalSectionSmoothing, GlidesStepEvery16FramesWithTheirTimeConstants) {
     const GlideCase cases[] = {{"frequency", true, 0.060}, {"gain", false, 0.030}};
     for (const GlideCase& c : cases) {
         ParameterSnapshot start;
-        start.hiMidGain = 3.0;
-        start.hiMidFreq = 2000.0;
+        start.bands[DigitalBand::HiMid].gainDb = 3.0;
+        start.bands[DigitalBand::HiMid].frequencyHz = 2000.0;
         ParameterSnapshot target = start;
         if (c.frequency) {
-            target.hiMidFreq = 8000.0;
+            target.bands[DigitalBand::HiMid].frequencyHz = 8000.0;
         } else {
-            target.hiMidGain = -9.0;
+            target.bands[DigitalBand::HiMid].gainDb = -9.0;
         }
         DigitalSection section;
         prepare(section, kRate, start);
@@ -85,10 +85,10 @@ TEST(DigitalSectionSmoothing, GlidesStepEvery16FramesWithTheirTimeConstants) {
 
 TEST(DigitalSectionSmoothing, CoefficientsRampLinearlyOver16FramesToAnExactDesign) {
     ParameterSnapshot start;
-    start.loMidGain = 3.0;
+    start.bands[DigitalBand::LoMid].gainDb = 3.0;
     ParameterSnapshot target = start;
-    target.loMidGain = 12.0;
-    target.loMidFreq = 900.0;
+    target.bands[DigitalBand::LoMid].gainDb = 12.0;
+    target.bands[DigitalBand::LoMid].frequencyHz = 900.0;
     DigitalSection section;
     prepare(section, kRate, start);
     section.update(target, false);
@@ -124,7 +124,7 @@ TEST(DigitalSectionSmoothing, CoefficientsRampLinearlyOver16FramesToAnExactDesig
 
 TEST(DigitalSectionSmoothing, AResetBandIsAtItsGainFromTheFirstFrame) {
     ParameterSnapshot s;
-    s.loMidGain = 6.0;
+    s.bands[DigitalBand::LoMid].gainDb = 6.0;
     DigitalSection section;
     prepare(section, kRate, s);
     const ParametricBand& band = inside(section).bands[kLoMid];
@@ -140,9 +140,9 @@ TEST(DigitalSectionSmoothing, AResetBandIsAtItsGainFromTheFirstFrame) {
 // state kept; switched in again it starts from a flat design and silence.
 TEST(DigitalSectionSmoothing, BandsLeaveAtZeroDbAndReturnFromFlatWithClearedState) {
     ParameterSnapshot on;
-    on.hiMidGain = 6.0;
+    on.bands[DigitalBand::HiMid].gainDb = 6.0;
     ParameterSnapshot off = on;
-    off.hiMidIn = false;
+    off.bands[DigitalBand::HiMid].in = false;
     DigitalSection section;
     prepare(section, kRate, on);
     ParametricBand& band = inside(section).bands[kHiMid];
@@ -189,7 +189,7 @@ TEST(DigitalSectionSmoothing, AFrequencyMovedAtZeroDbGlidesWithoutDesigning) {
     prepare(section, kRate, s);
     ParametricBand& band = inside(section).bands[kLoMid];
     const BiquadCoefficients before = band.coefficients;
-    s.loMidFreq = 1600.0;
+    s.bands[DigitalBand::LoMid].frequencyHz = 1600.0;
     section.update(s, false);
     for (int i = 0; i < 2880; ++i) step(section);
     EXPECT_FALSE(band.active);
@@ -198,7 +198,7 @@ TEST(DigitalSectionSmoothing, AFrequencyMovedAtZeroDbGlidesWithoutDesigning) {
     EXPECT_NEAR(std::log2(1600.0) - band.currentLog2Freq, 2.0 * std::exp(-1.0), 1e-9);
 
     const double glided = band.currentLog2Freq;
-    s.loMidGain = 9.0;
+    s.bands[DigitalBand::LoMid].gainDb = 9.0;
     section.update(s, false);
     while (!band.active) step(section);
     const double atSwitch = band.currentLog2Freq;
@@ -269,8 +269,8 @@ TEST(DigitalSectionCrossfade, WeightsFollowTheRaisedCosine) {
 TEST(DigitalSectionCrossfade, SwitchingTheLowCutFadesOver30Milliseconds) {
     ParameterSnapshot out;
     ParameterSnapshot in;
-    in.lowCutIn = true;
-    in.lowCutStep = 2;  // 24 Hz, order 5
+    in.cuts[DigitalCut::Low].in = true;
+    in.cuts[DigitalCut::Low].step = 2;  // 24 Hz, order 5
     const int length = 1440;
     const int frames = 2 * length;
     for (bool switchingIn : {true, false}) {
@@ -299,8 +299,8 @@ TEST(DigitalSectionCrossfade, SwitchingTheLowCutFadesOver30Milliseconds) {
 // from the 100 Hz filter, and the 12 Hz one is dropped.
 TEST(DigitalSectionCrossfade, AChangeDuringAFadeStartsAFreshFadeFromTheCurrentCascade) {
     ParameterSnapshot s;
-    s.lowCutIn = true;
-    s.lowCutStep = 0;
+    s.cuts[DigitalCut::Low].in = true;
+    s.cuts[DigitalCut::Low].step = 0;
     DigitalSection section;
     prepare(section, kRate, s);
     TestCascade at12(false, kLowCutPresets[1]);
@@ -312,10 +312,10 @@ TEST(DigitalSectionCrossfade, AChangeDuringAFadeStartsAFreshFadeFromTheCurrentCa
     std::vector<float> left = hostkit::uniformNoise(frames, 3, 0.5f), right = hostkit::uniformNoise(frames, 4, 0.5f);
     const std::vector<float> input = left;
 
-    s.lowCutStep = 6;
+    s.cuts[DigitalCut::Low].step = 6;
     section.update(s, false);
     digitaltest::process(section, left, right, 0, change);
-    s.lowCutStep = 4;
+    s.cuts[DigitalCut::Low].step = 4;
     section.update(s, false);
     EXPECT_EQ(inside(section).lowCut.previous.sectionCount, 1);
     EXPECT_EQ(inside(section).lowCut.crossfadeCounter, length);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -29,30 +31,30 @@ struct SettingsCase {
 
 std::vector<SettingsCase> filteringCases() {
     ParameterSnapshot bands;
-    bands.lowShelfFreq = 120.0;
-    bands.lowShelfGain = 6.0;
-    bands.loMidFreq = 500.0;
-    bands.loMidGain = -9.0;
-    bands.hiMidFreq = 4000.0;
-    bands.hiMidGain = 12.0;
-    bands.highShelfFreq = 10000.0;
-    bands.highShelfGain = -4.0;
+    bands.bands[DigitalBand::LowShelf].frequencyHz = 120.0;
+    bands.bands[DigitalBand::LowShelf].gainDb = 6.0;
+    bands.bands[DigitalBand::LoMid].frequencyHz = 500.0;
+    bands.bands[DigitalBand::LoMid].gainDb = -9.0;
+    bands.bands[DigitalBand::HiMid].frequencyHz = 4000.0;
+    bands.bands[DigitalBand::HiMid].gainDb = 12.0;
+    bands.bands[DigitalBand::HighShelf].frequencyHz = 10000.0;
+    bands.bands[DigitalBand::HighShelf].gainDb = -4.0;
 
     ParameterSnapshot cuts;
-    cuts.lowCutIn = true;
-    cuts.lowCutStep = 0;  // 12 Hz, order 8
-    cuts.highCutIn = true;
-    cuts.highCutStep = 4;  // 20 kHz, order 6
+    cuts.cuts[DigitalCut::Low].in = true;
+    cuts.cuts[DigitalCut::Low].step = 0;  // 12 Hz, order 8
+    cuts.cuts[DigitalCut::High].in = true;
+    cuts.cuts[DigitalCut::High].step = 4;  // 20 kHz, order 6
 
     ParameterSnapshot everything = bands;
-    everything.lowCutIn = true;
-    everything.lowCutStep = 5;  // 60 Hz, order 2
-    everything.highCutIn = true;
-    everything.highCutStep = 1;  // 13 kHz, order 2
-    everything.lowShelfGain = 16.0;
-    everything.loMidGain = -16.0;
-    everything.hiMidGain = 16.0;
-    everything.highShelfGain = -16.0;
+    everything.cuts[DigitalCut::Low].in = true;
+    everything.cuts[DigitalCut::Low].step = 5;  // 60 Hz, order 2
+    everything.cuts[DigitalCut::High].in = true;
+    everything.cuts[DigitalCut::High].step = 1;  // 13 kHz, order 2
+    everything.bands[DigitalBand::LowShelf].gainDb = 16.0;
+    everything.bands[DigitalBand::LoMid].gainDb = -16.0;
+    everything.bands[DigitalBand::HiMid].gainDb = 16.0;
+    everything.bands[DigitalBand::HighShelf].gainDb = -16.0;
     return {{"bands", bands}, {"cuts", cuts}, {"everything", everything}};
 }
 
@@ -86,13 +88,13 @@ TEST(DigitalSectionProcess, SteadySinesMeasureTheDesignedResponse) {
 TEST(DigitalSectionProcess, NothingInThePathLeavesTheBuffersUntouched) {
     ParameterSnapshot flat;  // every band in at 0 dB, both cuts out
     ParameterSnapshot allOut;
-    allOut.lowShelfIn = allOut.loMidIn = allOut.hiMidIn = allOut.highShelfIn = false;
-    allOut.lowShelfGain = 5.0;
-    allOut.hiMidGain = -12.0;
+    allOut.bands[DigitalBand::LowShelf].in = allOut.bands[DigitalBand::LoMid].in = allOut.bands[DigitalBand::HiMid].in = allOut.bands[DigitalBand::HighShelf].in = false;
+    allOut.bands[DigitalBand::LowShelf].gainDb = 5.0;
+    allOut.bands[DigitalBand::HiMid].gainDb = -12.0;
     ParameterSnapshot boosted = flat;
-    boosted.loMidGain = 6.0;
+    boosted.bands[DigitalBand::LoMid].gainDb = 6.0;
     ParameterSnapshot lowCutOn = flat;
-    lowCutOn.lowCutIn = true;
+    lowCutOn.cuts[DigitalCut::Low].in = true;
 
     struct Case {
         const char* name;
@@ -143,9 +145,9 @@ TEST(DigitalSectionProcess, ChannelsDifferOnlyByTheirInput) {
     digitaltest::FlushToZeroScope ftz;
     ParameterSnapshot start = filteringCases()[2].settings;
     ParameterSnapshot moved = start;
-    moved.lowCutStep = 2;
-    moved.loMidFreq = 1500.0;
-    moved.highShelfIn = false;
+    moved.cuts[DigitalCut::Low].step = 2;
+    moved.bands[DigitalBand::LoMid].frequencyHz = 1500.0;
+    moved.bands[DigitalBand::HighShelf].in = false;
     const std::vector<float> a = hostkit::uniformNoise(20000, 7, 0.3f), b = hostkit::uniformNoise(20000, 8, 0.3f), c = hostkit::uniformNoise(20000, 9, 0.3f);
 
     auto run = [&](std::vector<float> left, std::vector<float> right) {
@@ -185,8 +187,8 @@ TEST(DigitalSectionSettings, CutSwitchesAndListPositionsPickPresetRows) {
     };
     for (const Case& c : cases) {
         ParameterSnapshot s;
-        s.lowCutIn = s.highCutIn = c.in;
-        s.lowCutStep = s.highCutStep = c.step;
+        s.cuts[DigitalCut::Low].in = s.cuts[DigitalCut::High].in = c.in;
+        s.cuts[DigitalCut::Low].step = s.cuts[DigitalCut::High].step = c.step;
         DigitalSection section;
         prepare(section, 48000.0, s);
         EXPECT_EQ(inside(section).lowCut.presetIndex, c.lowRow) << c.in << " " << c.step;
@@ -199,19 +201,21 @@ TEST(DigitalSectionSettings, CutSwitchesAndListPositionsPickPresetRows) {
 TEST(DigitalSectionSettings, BandTargetsAreClampedWithNaNAtTheTop) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ParameterSnapshot s;
-    s.lowShelfFreq = 5.0;
-    s.lowShelfGain = 40.0;
-    s.loMidFreq = nan;
-    s.loMidGain = nan;
-    s.hiMidFreq = 1e6;
-    s.hiMidGain = -std::numeric_limits<double>::infinity();
-    s.highShelfIn = false;
-    s.highShelfFreq = 2000.0;
-    s.highShelfGain = 9.0;
+    s.bands[DigitalBand::LowShelf].frequencyHz = 5.0;
+    s.bands[DigitalBand::LowShelf].gainDb = 40.0;
+    s.bands[DigitalBand::LoMid].frequencyHz = nan;
+    s.bands[DigitalBand::LoMid].gainDb = nan;
+    s.bands[DigitalBand::HiMid].frequencyHz = 1e6;
+    s.bands[DigitalBand::HiMid].gainDb = -std::numeric_limits<double>::infinity();
+    s.bands[DigitalBand::HighShelf].in = false;
+    s.bands[DigitalBand::HighShelf].frequencyHz = 2000.0;
+    s.bands[DigitalBand::HighShelf].gainDb = 9.0;
     DigitalSection section;
     prepare(section, 48000.0, s);
     const double expectedFreq[] = {18.0, 2000.0, 10000.0, 2000.0};
     const double expectedGain[] = {16.0, 16.0, -16.0, 0.0};
+    static_assert(std::size(expectedFreq) == kDigitalBandCount && std::size(expectedGain) == kDigitalBandCount,
+                  "one expectation per band");
     for (int b = 0; b < DigitalSection::kBandCount; ++b) {
         EXPECT_EQ(inside(section).bands[b].targetLog2Freq, std::log2(expectedFreq[b])) << b;
         EXPECT_EQ(inside(section).bands[b].targetGainDb, expectedGain[b]) << b;
@@ -241,6 +245,7 @@ TEST(DigitalSectionSettings, SampleRatesOfAKilohertzOrLessCountAs44100) {
         EXPECT_EQ(inside(section).highCut.crossfadeLength, c.fadeFrames) << c.rate;
         for (const ParametricBand& band : inside(section).bands) {
             EXPECT_EQ(band.sampleRate, c.used);
+            // One step per control interval of 16 frames.
             EXPECT_NEAR(band.freqSmoothing, 1.0 - std::exp(-16.0 / (0.06 * c.used)), 1e-15);
             EXPECT_NEAR(band.gainSmoothing, 1.0 - std::exp(-16.0 / (0.03 * c.used)), 1e-15);
         }
@@ -264,6 +269,26 @@ TEST(DigitalSectionSettings, SampleRatesOfAKilohertzOrLessCountAs44100) {
         EXPECT_EQ(std::memcmp(&inside(at44100).bands[b].coefficients, &inside(fallback).bands[b].coefficients,
                               sizeof(BiquadCoefficients)), 0) << b;
     }
+}
+
+// The section is one fixed-size block (no allocation, nothing outside it);
+// its size on this target is printed here rather than written down anywhere.
+// Its gathered chain points into the object itself: a copy gathers its own
+// before it filters, so a copy filters exactly as the original does.
+TEST(DigitalSectionLayout, ACopyFiltersAsTheOriginal) {
+    std::printf("sizeof(DigitalSection) = %zu bytes\n", sizeof(DigitalSection));
+    ::testing::Test::RecordProperty("sizeof_DigitalSection", static_cast<int>(sizeof(DigitalSection)));
+    const ParameterSnapshot everything = filteringCases()[2].settings;
+    DigitalSection original;
+    prepare(original, 48000.0, everything);
+    std::vector<float> left = hostkit::uniformNoise(4096, 10, 0.3f), right = hostkit::uniformNoise(4096, 11, 0.3f);
+    digitaltest::process(original, left, right, 0, 1000);  // gathers the original's chain
+    DigitalSection copied = original;
+    std::vector<float> l2 = left, r2 = right;
+    digitaltest::process(original, left, right, 1000, 3096);
+    digitaltest::process(copied, l2, r2, 1000, 3096);
+    EXPECT_TRUE(sameBits(left, l2));
+    EXPECT_TRUE(sameBits(right, r2));
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
+#include "dsp/Framing.h"
 #include "dsp/digital/BiquadDesign.h"
 #include "dsp/digital/CrossfadeWeight.h"
+#include "dsp/digital/DigitalBands.h"
 #include "dsp/digital/ParameterSnapshot.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
@@ -39,7 +42,7 @@ class FrameByFrameSection {
 public:
     double fs = 44100.0;
     ModelCut low, high;
-    ModelBand bands[4];
+    ModelBand bands[kDigitalBandCount];
     int countdown = 0;
 
     void setSampleRate(double rate) {
@@ -49,28 +52,29 @@ public:
         high.lowpass = true;
         low.counter = high.counter = 0;
         low.length = high.length = length;
-        const BandType types[4] = {BandType::LowShelf, BandType::Peak, BandType::Peak,
-                                   BandType::HighShelf};
-        for (int b = 0; b < 4; ++b) {
-            bands[b].type = types[b];
+        const double interval = framing::kControlIntervalFrames;
+        for (int b = 0; b < kDigitalBandCount; ++b) {
+            bands[b].type = kDigitalBands[b].type;
             bands[b].fs = fs;
-            bands[b].freqK = 1.0 - std::exp(-16.0 / (0.06 * fs));
-            bands[b].gainK = 1.0 - std::exp(-16.0 / (0.03 * fs));
+            bands[b].freqK = 1.0 - std::exp(-interval / (0.06 * fs));
+            bands[b].gainK = 1.0 - std::exp(-interval / (0.03 * fs));
         }
     }
 
     void update(const ParameterSnapshot& s, bool immediate) {
-        setCut(low, s.lowCutIn ? 1 + std::clamp(s.lowCutStep, 0, 6) : 0, immediate);
-        setCut(high, s.highCutIn ? 5 - std::clamp(s.highCutStep, 0, 4) : 0, immediate);
-        const bool in[4] = {s.lowShelfIn, s.loMidIn, s.hiMidIn, s.highShelfIn};
-        const double freq[4] = {s.lowShelfFreq, s.loMidFreq, s.hiMidFreq, s.highShelfFreq};
-        const double gain[4] = {s.lowShelfGain, s.loMidGain, s.hiMidGain, s.highShelfGain};
-        const double lo[4] = {18.0, 200.0, 1500.0, 1500.0};
-        const double hi[4] = {600.0, 2000.0, 10000.0, 18000.0};
-        for (int b = 0; b < 4; ++b) {
+        // Low Cut rows 1.. upward, High Cut rows downward from its last.
+        const DigitalCutSetting& lc = s.cuts[DigitalCut::Low];
+        const DigitalCutSetting& hc = s.cuts[DigitalCut::High];
+        const int lowSteps = static_cast<int>(std::size(kLowCutPresets)) - 1;
+        const int highSteps = static_cast<int>(std::size(kHighCutPresets)) - 1;
+        setCut(low, lc.in ? 1 + std::clamp(lc.step, 0, lowSteps - 1) : 0, immediate);
+        setCut(high, hc.in ? highSteps - std::clamp(hc.step, 0, highSteps - 1) : 0, immediate);
+        for (int b = 0; b < kDigitalBandCount; ++b) {
             ModelBand& band = bands[b];
-            band.tgtFreq = std::log2(std::fmax(lo[b], std::fmin(freq[b], hi[b])));
-            band.tgtGain = std::fmax(-16.0, std::fmin(in[b] ? gain[b] : 0.0, 16.0));
+            const DigitalBandSetting& in = s.bands[b];
+            const FrequencyRange& range = kDigitalBands[b].range;
+            band.tgtFreq = std::log2(std::fmax(range.lowHz, std::fmin(in.frequencyHz, range.highHz)));
+            band.tgtGain = std::fmax(-kDigitalMaxGainDb, std::fmin(in.in ? in.gainDb : 0.0, kDigitalMaxGainDb));
             if (immediate) {
                 band.curFreq = band.tgtFreq;
                 band.curGain = band.tgtGain;
@@ -88,7 +92,7 @@ public:
             const int v = countdown;
             countdown = v - 1;
             if (v < 2) {
-                countdown = 16;
+                countdown = framing::kControlIntervalFrames;
                 for (ModelBand& band : bands) smooth(band);
             }
             for (ModelBand& band : bands) {
@@ -168,10 +172,11 @@ private:
         if (!band.active) return;
         const BiquadCoefficients c = design(band);
         if (band.rampReady) {
-            band.steps = {(c.b0 - band.interp.b0) * 0.0625, (c.b1 - band.interp.b1) * 0.0625,
-                          (c.b2 - band.interp.b2) * 0.0625, (c.a1 - band.interp.a1) * 0.0625,
-                          (c.a2 - band.interp.a2) * 0.0625};
-            band.rampLeft = 16;
+            // 1 / kRampFrames of the way per frame, a power of two: exact.
+            const double k = 1.0 / framing::kRampFrames;
+            band.steps = {(c.b0 - band.interp.b0) * k, (c.b1 - band.interp.b1) * k, (c.b2 - band.interp.b2) * k,
+                          (c.a1 - band.interp.a1) * k, (c.a2 - band.interp.a2) * k};
+            band.rampLeft = framing::kRampFrames;
         } else {
             band.filter.coefficients = band.interp = c;
             band.rampReady = true;

@@ -19,14 +19,14 @@ namespace {
 TEST(ReferenceBiquads, MatchesTheSettledSectionBitForBit) {
     digitaltest::FlushToZeroScope ftz;
     ParameterSnapshot s;
-    s.lowCutIn = true;
-    s.lowCutStep = 0;
-    s.highCutIn = true;
-    s.highCutStep = 4;
-    s.lowShelfGain = 5.0;
-    s.loMidGain = -7.0;
-    s.hiMidGain = 11.0;
-    s.highShelfGain = -2.5;
+    s.cuts[DigitalCut::Low].in = true;
+    s.cuts[DigitalCut::Low].step = 0;
+    s.cuts[DigitalCut::High].in = true;
+    s.cuts[DigitalCut::High].step = 4;
+    s.bands[DigitalBand::LowShelf].gainDb = 5.0;
+    s.bands[DigitalBand::LoMid].gainDb = -7.0;
+    s.bands[DigitalBand::HiMid].gainDb = 11.0;
+    s.bands[DigitalBand::HighShelf].gainDb = -2.5;
     DigitalSection section;
     digitaltest::prepare(section, 48000.0, s);
 
