@@ -231,6 +231,16 @@ std::string compare(const Stereo& a, const Stereo& b, bool& identical) {
            format(" to %.0f, largest difference %g", double(last), largest);
 }
 
+// compare, for the frames outside [from, to).
+std::string compareOutside(const Stereo& a, const Stereo& b, size_t from, size_t to, bool& identical) {
+    Stereo x = a, y = b;
+    for (size_t n = from; n < to && n < x.frames() && n < y.frames(); ++n) {
+        x.left[n] = y.left[n];
+        x.right[n] = y.right[n];
+    }
+    return compare(x, y, identical);
+}
+
 std::uint64_t fnv1a(const Stereo& s) {
     std::uint64_t h = 1469598103934665603ull;
     for (size_t n = 0; n < s.frames(); ++n) {
@@ -399,6 +409,9 @@ struct Host {
     // two bands raised, then Digital with a low boost and a high cut (glided),
     // then a cut switched in (crossfaded) and the low boost moved.
     static constexpr size_t kChangeFrame = 7 * 8192;
+    // The 2048-frame history replayed at no less than twice the frames
+    // arriving, then the 20 ms fade, with room to spare.
+    static constexpr size_t kSwitchWindow = 4096;
 
     Stereo reference(const Stereo& in, size_t block, bool inPlace = false) const {
         const std::vector<Change> initial = {{0, "a_lf_gain", 3}, {0, "a_hm_gain", -2}};
@@ -417,10 +430,14 @@ struct Host {
         return render(plugin, ports, rate, in, block, {{0, "mode", 1}, {0, "d_ls_gain", 6}}, changes);
     }
 
-    // Digital to Analog: the Analog section is primed from the dry history in
-    // pieces of at most 64 frames, one per block, before the crossfade starts
-    // (so that no block costs more than a piece); blocks that are multiples
-    // of 64 frames hear the same, shorter ones hear the crossfade start later.
+    // Digital to Analog: the Analog section replays the dry history before
+    // the crossfade starts, at a pace that shares each block's budget with
+    // the analyser's transform (so that no block costs more than a few steady
+    // ones). How a host splits its blocks therefore moves the moment the
+    // crossfade starts, by up to a few hundred frames; once the catch-up and
+    // the fade are over (kSwitchWindow frames after the switch at most) every
+    // split gives the same audio to the bit, and so does everything before
+    // the switch.
     Stereo toAnalog(const Stereo& in, size_t block) const {
         const std::vector<Change> initial = {{0, "mode", 1}, {0, "d_ls_gain", 6}};
         const std::vector<Change> changes = {{kChangeFrame, "mode", 0}, {kChangeFrame, "a_lf_gain", 3}};
@@ -462,13 +479,16 @@ struct Host {
                    format("largest difference %g (at most 1e-6)", largest));
         }
         const Stereo analog = toAnalog(in, 64);
-        for (size_t block : {size_t(128), size_t(4096), size_t(8192)}) {
-            const std::string how = compare(analog, toAnalog(in, block), identical);
-            result(identical, "to Analog, blocks of " + std::to_string(block) + " and 64", how);
-        }
-        for (size_t block : {size_t(1), size_t(7)}) {
-            const std::string how = compare(analog, toAnalog(in, block), identical);
-            std::printf("     note: to Analog, blocks of %zu and 64: %s\n", block, how.c_str());
+        for (size_t block : {size_t(1), size_t(7), size_t(128), size_t(4096), size_t(8192)}) {
+            const Stereo other = toAnalog(in, block);
+            const std::string outside =
+                compareOutside(analog, other, kChangeFrame, kChangeFrame + kSwitchWindow, identical);
+            result(identical, "to Analog, blocks of " + std::to_string(block) + " and 64",
+                   outside + format(" outside frames %.0f to %.0f", double(kChangeFrame),
+                                    double(kChangeFrame + kSwitchWindow)));
+            bool same = false;
+            const std::string how = compare(analog, other, same);
+            if (!same) std::printf("     note: to Analog, blocks of %zu and 64: %s\n", block, how.c_str());
         }
         // Control inputs left unconnected read their defaults.
         Session connected(plugin, ports, rate, 512), unconnected(plugin, ports, rate, 512, false);
