@@ -3,10 +3,12 @@
 # on a Debian 12 machine (run as root; uses only Debian's packages).
 set -eu
 export DEBIAN_FRONTEND=noninteractive
-# Package lists for arm64 and armhf, to fetch libsndfile for the ARM builds of
+# Package lists for arm64 and armhf, to fetch Debian's own ARM Ardour and
+# lilv-utils for the ARM host checks (scripts/arm-sysroot.sh), libsndfile for the ARM builds of
 # the command-line host and the control files the ARM packages' dependencies
 # are computed from (unpacked below, never installed). dpkg-dev and lintian
-# make and check the Debian packages (scripts/package.sh).
+# make and check the Debian packages (scripts/package.sh). gdb and gdb-multiarch
+# take the backtraces that tell Ardour's own crashes from ours.
 dpkg --add-architecture arm64
 dpkg --add-architecture armhf
 apt-get update
@@ -14,7 +16,7 @@ apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build git file binutils \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user \
     googletest libbenchmark-dev clang libclang-rt-14-dev \
-    libsndfile1-dev libeigen3-dev ardour \
+    libsndfile1-dev libeigen3-dev ardour gdb gdb-multiarch lilv-utils \
     python3 python3-numpy python3-matplotlib locales \
     dpkg-dev lintian man-db
 # A decimal-comma locale for the tests that show texts and number parsing

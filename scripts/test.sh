@@ -3,8 +3,13 @@
 #   1. x86_64: build and run every test;
 #   2. x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. x86_64 with ThreadSanitizer (the tests labelled "concurrency");
-#   4. aarch64 and armhf: cross-build and run every test under qemu;
+#   4. aarch64 and armhf: cross-build and run every test under qemu; then
+#      (arm-hosts) Debian's own arm64 and armhf Ardour and lilv-utils, unpacked
+#      into a sysroot (cached in /var/cache/veltra-sysroots), load those builds
+#      under qemu: scan, insert, render, save, reopen;
 #   5. a real third-party host (Ardour, headless) loads the x86_64 build;
+#      every Ardour process runs under a debugger, and a host crash with no
+#      frame of ours is retried (up to three runs) and reported apart;
 #   6. the Debian packages for amd64, arm64 and armhf, made from the builds of
 #      stages 1 and 4, checked with lintian, installed with apt-get (Ardour
 #      loads the installed plug-in), removed without a trace, and the ARM
@@ -16,7 +21,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(x86_64 ardour sanitize tsan aarch64 armhf packages plugin-only fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 ardour sanitize tsan aarch64 armhf arm-hosts packages plugin-only fuzz)
 jobs=$(nproc)
 results=()
 failed=0
@@ -55,7 +60,10 @@ for stage in "${stages[@]}"; do
             run_stage "x86_64 TSan" build_and_test build/x86_64-tsan x86_64 -L concurrency -- \
                 -DVELTRA_SANITIZE=thread -DVELTRA_TOOLS=OFF ;;
         ardour)
+            run_stage "Ardour: the runner tells host crashes from failures" tests/ardour/crash-account.sh
             run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so ;;
+        arm-hosts)
+            run_stage "ARM hosts under qemu: Ardour, lilv-utils" scripts/arm-hosts-check.sh ;;
         packages)
             run_stage "packages: build, lintian, install, Ardour, remove, ARM under qemu" scripts/check-packages.sh ;;
         plugin-only)
