@@ -19,6 +19,10 @@ apt-get install -y --no-install-recommends \
     libsndfile1-dev libeigen3-dev ardour gdb gdb-multiarch lilv-utils \
     python3 python3-numpy python3-matplotlib locales \
     dpkg-dev lintian man-db
+# The LV2 bundle's checks: serdi reads its Turtle files, lv2_validate (from
+# lv2-dev, which also brings the LV2 specification it checks against) runs
+# sord_validate (from sordi).
+apt-get install -y --no-install-recommends lv2-dev serdi sordi
 # A decimal-comma locale for the tests that show texts and number parsing
 # ignore the host's locale. Listed in locale.gen, so a later locale-gen keeps it.
 sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
