@@ -33,7 +33,7 @@
 #include "dsp/analog/AnalogSection.h"
 #include "dsp/analog/ModeSwitchingStage.h"
 #include "dsp/digital/DigitalSection.h"
-#include "host/FlushToZero.h"
+#include "framework/FlushToZero.h"
 
 namespace {
 

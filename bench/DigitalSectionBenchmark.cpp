@@ -26,7 +26,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/ReferenceBiquads.h"
 #include "dsp/digital/DigitalSection.h"
-#include "host/FlushToZero.h"
+#include "framework/FlushToZero.h"
 
 namespace {
 

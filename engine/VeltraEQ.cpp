@@ -203,6 +203,7 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
     }
     if (countDown(curveCountdown, curveInterval, n)) {
         curveComputation.computeCurve(analyzer.levels());
+        ++curvesComputed;
         publisher.curveChanged();
     }
     if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.meterLevel(), *this);
@@ -214,7 +215,7 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
     }
 }
 
-Plugin* createPlugin() noexcept {
+VeltraEQ* VeltraEQ::create() noexcept {
     auto* engine = new VeltraEQ;
     if (engine != nullptr && engine->constructionFailed()) {
         delete engine;
@@ -222,3 +223,5 @@ Plugin* createPlugin() noexcept {
     }
     return engine;
 }
+
+Plugin* createPlugin() noexcept { return VeltraEQ::create(); }

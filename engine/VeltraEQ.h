@@ -17,6 +17,7 @@
 #include "dsp/digital/DigitalSection.h"
 #include "engine/CurveComputation.h"
 #include "engine/CurvePublisher.h"
+#include "engine/DisplayOutputs.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/PowerBypass.h"
 #include "framework/Plugin.h"
@@ -35,6 +36,9 @@ public:
     VeltraEQ() noexcept;
     ~VeltraEQ() override;
 
+    // A new engine, or null when memory ran out during construction.
+    static VeltraEQ* create() noexcept;
+
     // Sizes everything for the rate and the largest block, then resets. A rate
     // that is not finite or not positive counts as 44100 Hz and one above
     // 1.536 MHz as 1.536 MHz; the dry rings follow blocks of at most 65536.
@@ -46,6 +50,18 @@ public:
     // The gain in dB that Analog gain knob 7, 10, 13 or 16 produces at knob
     // position knob (-10..+10) with the band's current frequency selection.
     float analogGainDb(int index, float knob) const noexcept;
+
+    // The curve, line and meter as computed, in dB, for a boundary that shows
+    // them as they are (the paged publication through the output parameters
+    // runs regardless).
+    DisplayOutputs displayOutputs() const noexcept {
+        DisplayOutputs view;
+        view.curvePoints = curveComputation.curvePoints();
+        view.lineDb = curveComputation.lineLevel();
+        view.rmsDb = curveComputation.meterLevel();
+        view.curvesComputed = curvesComputed;
+        return view;
+    }
 
     // The position of a Toggle or List parameter's cell.
     int position(int index) const noexcept;
@@ -73,6 +89,7 @@ private:
     std::int32_t curveCountdown = 0;
     std::int32_t rmsInterval = 5512;           // frames between meter checks
     std::int32_t rmsCountdown = 0;
+    std::uint32_t curvesComputed = 0;  // see DisplayOutputs
     bool announceAll = false;  // set by reset: the next block re-announces 0..34 and 231
 
     // Cells 0 .. "High Cut" and "Power", read once per block.

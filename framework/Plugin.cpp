@@ -74,12 +74,12 @@ void Plugin::setParameterPlain(int index, float plain) noexcept {
 void Plugin::setParameterAndNotify(int index, float normalized) noexcept {
     if (!isValidParameter(index)) return;
     const float cell = storeCell(index, normalized);
-    if (host != nullptr && effect != nullptr) host(effect, audioMasterAutomate, index, 0, nullptr, cell);
+    if (publishedValues != nullptr) publishedValues->valuePublished(index, cell);
 }
 
 void Plugin::notifyParameter(int index) noexcept {
     if (!isValidParameter(index)) return;
-    if (host != nullptr && effect != nullptr) host(effect, audioMasterAutomate, index, 0, nullptr, getParameterNormalized(index));
+    if (publishedValues != nullptr) publishedValues->valuePublished(index, getParameterNormalized(index));
 }
 
 void Plugin::parameterDisplayText(int index, TextBuffer& text) noexcept {

@@ -1,7 +1,9 @@
 // The base class of an effect: identity, parameter registry and value cells,
-// programs, state chunk, preparation state and MIDI queues. The host boundary
-// (host/) translates every host call into calls on a Plugin; the engine
-// customises behaviour only through the virtual hooks below.
+// programs, state chunk, preparation state and MIDI queues. It knows no
+// plug-in format: each format's boundary (host/ for VST 2.4, lv2/ for LV2)
+// translates its host's calls into calls on a Plugin and hands it a sink for
+// the values the plug-in publishes; the engine customises behaviour only
+// through the virtual hooks below.
 //
 // Threads: the dispatcher and the parameter callbacks may arrive on any host
 // thread, also while a block is processed. The value cells (relaxed atomics)
@@ -18,9 +20,9 @@
 #include "framework/MidiEvent.h"
 #include "framework/ParameterInfo.h"
 #include "framework/ProgramInfo.h"
+#include "framework/PublishedValueSink.h"
 #include "framework/TextBuffer.h"
 #include "framework/Vector.h"
-#include "host/VstAbi.h"
 
 class Plugin {
 public:
@@ -89,12 +91,15 @@ public:
     // Host write: clamped into 0..1 (NaN becomes 0).
     void setParameterNormalized(int index, float normalized) noexcept;
     void setParameterPlain(int index, float plain) noexcept;
-    // The engine's own write (audio thread), reported to the host as automation.
+    // The engine's own write (audio thread), published through the sink.
     void setParameterAndNotify(int index, float normalized) noexcept;
-    // Reports the cell's current value to the host as automation without
-    // writing it (no parameterChanged): the engine re-announces its settings
-    // after a reset this way.
+    // Publishes the cell's current value without writing it (no
+    // parameterChanged): the engine re-announces its settings after a reset
+    // this way.
     void notifyParameter(int index) noexcept;
+    // The boundary's sink for published values (null: none). Set while no
+    // block runs; the sink must outlive its use here.
+    void publishValuesTo(PublishedValueSink* sink) noexcept { publishedValues = sink; }
     // Host threads; the caller guarantees a valid index.
     void parameterDisplayText(int index, TextBuffer& text) noexcept;
 
@@ -140,14 +145,13 @@ protected:
     void setTailSize(std::int32_t frames) noexcept { tailSize = frames; }
 
 private:
-    // The host boundary (host/) is the one class let in: it links the object
-    // to the host, answers the host's questions from the identity, and runs
-    // the preparation state and the MIDI queues around each block.
+    // The VST 2.4 boundary (host/) is the one class let in: it answers the
+    // host's questions from the identity, and runs the preparation state and
+    // the MIDI queues around each block. Its links to the host are its own.
     friend class HostBoundary;
 
-    // Host links, set by the entry point; host may stay null.
-    AEffect* effect = nullptr;
-    audioMasterCallback host = nullptr;
+    // Where setParameterAndNotify and notifyParameter report; may stay null.
+    PublishedValueSink* publishedValues = nullptr;
 
     // Identity, filled by the engine's constructor.
     const char* effectName = "";
@@ -181,11 +185,8 @@ private:
 
     MidiEvent midiIn[kMaxMidiEvents] = {};
     std::int32_t midiInCount = 0;
+    // The boundary hands these to its host after the block.
     MidiEvent midiOut[kMaxMidiEvents] = {};
-    // Handed to the host after a block that produced MIDI: part of the object,
-    // so sending allocates nothing.
-    VstMidiEvent outgoingMidiEvents[kMaxMidiEvents] = {};
-    VstEventList<kMaxMidiEvents> outgoingEvents = {};
     std::int32_t midiOutCount = 0;
 
     float storeCell(int index, float normalized) noexcept;

@@ -3,13 +3,14 @@
 
 #include "framework/Plugin.h"
 #include "host/EffectCallbacks.h"
-#include "host/FlushToZero.h"
+#include "framework/FlushToZero.h"
 #include "host/HostBoundary.h"
+#include "host/VstInstance.h"
 
 namespace {
 
-Plugin* pluginOf(AEffect* effect) noexcept {
-    return effect != nullptr ? static_cast<Plugin*>(effect->object) : nullptr;
+VstInstance* instanceOf(AEffect* effect) noexcept {
+    return effect != nullptr ? static_cast<VstInstance*>(effect->object) : nullptr;
 }
 
 // Stable: messages with equal offsets keep their arrival order.
@@ -92,21 +93,22 @@ void sendMidi(audioMasterCallback host, AEffect* effect, const MidiEvent* messag
 }  // namespace
 
 void setParameterCallback(AEffect* effect, VstInt32 index, float value) {
-    if (Plugin* plugin = pluginOf(effect)) plugin->setParameterNormalized(index, value);
+    if (VstInstance* instance = instanceOf(effect)) instance->plugin.setParameterNormalized(index, value);
 }
 
 float getParameterCallback(AEffect* effect, VstInt32 index) {
-    const Plugin* plugin = pluginOf(effect);
-    return plugin != nullptr ? plugin->getParameterNormalized(index) : 0.0f;
+    const VstInstance* instance = instanceOf(effect);
+    return instance != nullptr ? instance->plugin.getParameterNormalized(index) : 0.0f;
 }
 
 void processReplacingCallback(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames) {
-    Plugin* plugin = pluginOf(effect);
-    if (plugin == nullptr || sampleFrames < 1) return;
-    HostBoundary::runBlock(*plugin, inputs, outputs, sampleFrames);
+    VstInstance* instance = instanceOf(effect);
+    if (instance == nullptr || sampleFrames < 1) return;
+    HostBoundary::runBlock(*instance, inputs, outputs, sampleFrames);
 }
 
-void HostBoundary::runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexcept {
+void HostBoundary::runBlock(VstInstance& instance, float** inputs, float** outputs, int frames) noexcept {
+    Plugin& plugin = instance.plugin;
     const FlushToZeroGuard flushToZero;
 
     if (!plugin.prepared) {
@@ -133,16 +135,16 @@ void HostBoundary::runBlock(Plugin& plugin, float** inputs, float** outputs, int
     block.numEvents = queued;
     block.sampleRate = plugin.sampleRate;
 
-    readTransport(plugin.host, plugin.effect, block);
+    readTransport(instance.host, &instance.record, block);
     clearOutputs(plugin.numInputs, plugin.numOutputs, inputs, outputs, frames);
 
     plugin.midiOutCount = 0;
     plugin.process(block);
     plugin.midiInCount = 0;
 
-    if (plugin.midiOutCount > 0 && plugin.host != nullptr && plugin.effect != nullptr && plugin.sendsMidi) {
-        sendMidi(plugin.host, plugin.effect, plugin.midiOut, plugin.midiOutCount, plugin.outgoingMidiEvents,
-                 plugin.outgoingEvents);
+    if (plugin.midiOutCount > 0 && instance.host != nullptr && plugin.sendsMidi) {
+        sendMidi(instance.host, &instance.record, plugin.midiOut, plugin.midiOutCount, instance.outgoingMidiEvents,
+                 instance.outgoingEvents);
     }
     plugin.midiOutCount = 0;
 }

@@ -6,6 +6,7 @@
 #include "framework/Plugin.h"
 #include "host/EffectCallbacks.h"
 #include "host/HostBoundary.h"
+#include "host/VstInstance.h"
 
 namespace {
 
@@ -157,7 +158,8 @@ void HostBoundary::currentProgramName(const Plugin& plugin, void* ptr) noexcept 
 
 VstIntPtr dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     if (effect == nullptr || effect->object == nullptr) return 0;
-    return HostBoundary::dispatch(*static_cast<Plugin*>(effect->object), effect, opcode, index, value, ptr, opt);
+    return HostBoundary::dispatch(static_cast<VstInstance*>(effect->object)->plugin, effect, opcode, index, value, ptr,
+                                  opt);
 }
 
 VstIntPtr HostBoundary::dispatch(Plugin& plugin, AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,

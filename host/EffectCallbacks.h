@@ -1,6 +1,7 @@
 // The callbacks of the AEffect record that the entry point hands to the host.
-// Each finds its Plugin through effect->object and answers 0 (or does
-// nothing) when the effect or its object is null.
+// Each finds its instance (host/VstInstance.h), and through it the Plugin,
+// through effect->object and answers 0 (or does nothing) when the effect or
+// its object is null.
 #pragma once
 
 #include "host/VstAbi.h"

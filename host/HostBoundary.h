@@ -12,22 +12,20 @@
 #include "framework/Plugin.h"
 #include "host/VstAbi.h"
 
+struct VstInstance;
+
 class HostBoundary {
 public:
-    // The entry point: the record's numbers and flags from the plug-in, then
-    // the links between the two.
+    // The entry point: the record's numbers and flags from the plug-in (all
+    // but object, which the entry point points at the instance).
     static void describe(Plugin& plugin, AEffect& effect) noexcept;
-    static void link(Plugin& plugin, AEffect* effect, audioMasterCallback host) noexcept {
-        plugin.effect = effect;
-        plugin.host = host;
-    }
 
     // One dispatcher call on a live plug-in (effClose included).
     static VstIntPtr dispatch(Plugin& plugin, AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                               void* ptr, float opt) noexcept;
 
-    // Runs one host block through a plugin (the block adapter). frames >= 1.
-    static void runBlock(Plugin& plugin, float** inputs, float** outputs, int frames) noexcept;
+    // Runs one host block through an instance's plugin (the block adapter). frames >= 1.
+    static void runBlock(VstInstance& instance, float** inputs, float** outputs, int frames) noexcept;
     // True once after a program or chunk load: the block adapter then resets
     // the engine before its next block.
     static bool takeResetRequest(Plugin& plugin) noexcept {
@@ -36,8 +34,6 @@ public:
 
     // What the host side knows of a plug-in's state; read-only, for the
     // tests and tools that check the boundary.
-    static AEffect* effect(const Plugin& plugin) noexcept { return plugin.effect; }
-    static audioMasterCallback host(const Plugin& plugin) noexcept { return plugin.host; }
     static double sampleRate(const Plugin& plugin) noexcept { return plugin.sampleRate; }
     static std::int32_t maxBlockSize(const Plugin& plugin) noexcept { return plugin.maxBlockSize; }
     static bool resetPending(const Plugin& plugin) noexcept {

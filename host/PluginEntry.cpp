@@ -1,10 +1,9 @@
 // The library's one exported function and its inverse, effClose.
-#include <cstdlib>
-
 #include "framework/Plugin.h"
 #include "host/EffectCallbacks.h"
 #include "host/HostBoundary.h"
 #include "host/VstAbi.h"
+#include "host/VstInstance.h"
 
 // Called by the host once per instance it wants, on its own thread. Returns
 // null when the host reports version 0 or memory runs out; nothing stays
@@ -14,21 +13,21 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
 
     Plugin* plugin = createPlugin();
     if (plugin == nullptr) return nullptr;
-    auto* effect = static_cast<AEffect*>(std::calloc(1, sizeof(AEffect)));
-    if (effect == nullptr) {
+    auto* instance = new VstInstance(*plugin, host);
+    if (instance == nullptr) {
         delete plugin;
         return nullptr;
     }
-
-    HostBoundary::describe(*plugin, *effect);
-    HostBoundary::link(*plugin, effect, host);
-    return effect;
+    HostBoundary::describe(*plugin, instance->record);
+    instance->record.object = instance;
+    return &instance->record;
 }
 
 void destroyEffect(AEffect* effect) noexcept {
-    delete static_cast<Plugin*>(effect->object);
-    effect->object = nullptr;
-    std::free(effect);
+    auto* instance = static_cast<VstInstance*>(effect->object);
+    Plugin* plugin = &instance->plugin;
+    delete instance;  // unlinks the plug-in from the host first
+    delete plugin;
 }
 
 void HostBoundary::describe(Plugin& plugin, AEffect& effect) noexcept {
@@ -44,7 +43,6 @@ void HostBoundary::describe(Plugin& plugin, AEffect& effect) noexcept {
     effect.flags = effFlagsCanReplacing | effFlagsProgramChunks | (plugin.isSynth ? effFlagsIsSynth : 0);
     effect.initialDelay = plugin.latency;
     effect.ioRatio = 1.0f;
-    effect.object = &plugin;
     effect.uniqueID = plugin.uniqueId;
     effect.version = plugin.version;
 }

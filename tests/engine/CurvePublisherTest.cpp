@@ -9,7 +9,7 @@
 #include "engine/CurvePublisher.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
-#include "host/HostBoundary.h"
+#include "host/VstAutomation.h"
 #include "hostkit/RecordingHost.h"
 
 namespace {
@@ -20,7 +20,7 @@ class Publication : public ::testing::Test {
 protected:
     void SetUp() override {
         engine = std::make_unique<VeltraEQ>();
-        HostBoundary::link(*engine, &record, hostkit::RecordingHost::callback);
+        engine->publishValuesTo(&automation);
         publisher.setRate(44100.0);
         publisher.reset();
         setCurve(-50.0f);
@@ -66,6 +66,7 @@ protected:
 
     hostkit::RecordingHost host;
     AEffect record{};
+    VstAutomation automation{&record, hostkit::RecordingHost::callback};
     std::unique_ptr<VeltraEQ> engine;
     CurvePublisher publisher;
     float curve[kPoints];

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/FusedMultiplyAdd.h"
-#include "host/FlushToZero.h"
+#include "framework/FlushToZero.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "engine/VeltraEQ.h"
 #include "host/EffectCallbacks.h"
 #include "host/HostBoundary.h"
+#include "host/VstAutomation.h"
+#include "host/VstInstance.h"
 #include "hostkit/Noise.h"
 #include "hostkit/RecordingHost.h"
 #include "hostkit/StereoBuffers.h"
@@ -52,7 +54,7 @@ void process(VeltraEQ& eq, Buffers& b, int numOutputs = 2) {
 
 // An engine linked to a recording host, as the entry point links it.
 struct Linked {
-    Linked() : eq(std::make_unique<VeltraEQ>()) { HostBoundary::link(*eq, &record, RecordingHost::callback); }
+    Linked() : eq(std::make_unique<VeltraEQ>()) { eq->publishValuesTo(&automation); }
     // The (index, value) pairs the engine sent since mark.
     std::vector<std::pair<int, float>> sentSince(std::size_t mark) {
         std::vector<std::pair<int, float>> sent;
@@ -61,6 +63,7 @@ struct Linked {
     }
     RecordingHost host;
     AEffect record{};
+    VstAutomation automation{&record, RecordingHost::callback};
     std::unique_ptr<VeltraEQ> eq;
 };
 
@@ -83,8 +86,10 @@ int lastFrameOffDry(const Buffers& b) {
 
 TEST(VeltraEQ, IdentityAsTheHostSeesIt) {
     VeltraEQ eq;
-    AEffect record{};
+    VstInstance instance(eq, nullptr);  // as the entry point makes it, without a host
+    AEffect& record = instance.record;
     HostBoundary::describe(eq, record);
+    record.object = &instance;
     EXPECT_EQ(record.uniqueID, ('Q' << 24) | ('v' << 16) | ('7' << 8) | 'k');
     EXPECT_EQ(record.version, 1300);
     EXPECT_EQ(record.numInputs, 2);
@@ -310,9 +315,10 @@ TEST(VeltraEQ, MonoOutputPassesUnfilteredHonoursPowerAndFeedsBothAnalyserInputs)
 TEST(VeltraEQ, MonoOutputFeedsChannelZeroToBothAnalyserInputs) {
     RecordingHost host;  // one host serves both instances
     AEffect records[2] = {};
+    VstAutomation automations[2] = {{&records[0], RecordingHost::callback}, {&records[1], RecordingHost::callback}};
     VeltraEQ engines[2];  // mono, stereo
     for (int e = 0; e < 2; ++e) {
-        HostBoundary::link(engines[e], &records[e], RecordingHost::callback);
+        engines[e].publishValuesTo(&automations[e]);
         engines[e].setParameterNormalized(eqparam::kMode, 1.0f);  // Digital, flat: stereo passes bit for bit
         engines[e].prepare(256, 44100.0);
     }
@@ -345,7 +351,8 @@ TEST(VeltraEQ, MissingOutputsAreSkipped) {
 
     RecordingHost host;
     AEffect record{};
-    HostBoundary::link(eq, &record, RecordingHost::callback);
+    VstAutomation automation{&record, RecordingHost::callback};
+    eq.publishValuesTo(&automation);
     Buffers all(128);
     AudioBlock none = blockOf(all.inputs, 2, nullptr, 2, 128);
     eq.process(none);

@@ -4,27 +4,21 @@
 #include <limits>
 #include <vector>
 
+#include "framework/PublishedValueSink.h"
 #include "framework/RecordingPlugin.h"
 #include "host/HostBoundary.h"
 
 namespace {
 
-struct HostCall {
-    VstInt32 opcode;
-    VstInt32 index;
-    float opt;
+// A boundary's sink that keeps what it was told.
+struct RecordingSink final : PublishedValueSink {
+    void valuePublished(int index, float normalized) noexcept override { published.emplace_back(index, normalized); }
+    std::vector<std::pair<int, float>> published;
 };
-std::vector<HostCall> gHostCalls;
-
-VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
-    gHostCalls.push_back({opcode, index, opt});
-    return 0;
-}
 
 class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gHostCalls.clear();
         gain = plugin.addContinuous("gain", -16.0f, 16.0f, 4.0f, "Gain", "dB");
         mode = plugin.addList("mode", {"Analog", "Digital"}, 1);
         power = plugin.addOfKind(ParameterKind::Toggle, "power", 0, 1);
@@ -107,22 +101,22 @@ TEST_F(PluginTest, WritesReportThePlainValueOfTheStoredCell) {
     EXPECT_FLOAT_EQ(plugin.cell(mode), 0.3f);
 }
 
-TEST_F(PluginTest, SetParameterAndNotifyReportsToTheHostOnlyWhenLinked) {
-    plugin.setParameterAndNotify(gain, 2.0f);
+TEST_F(PluginTest, OwnWritesArePublishedOnlyThroughASink) {
+    plugin.setParameterAndNotify(gain, 2.0f);  // no sink: stored only
     EXPECT_EQ(plugin.cell(gain), 1.0f);
-    EXPECT_TRUE(gHostCalls.empty());
 
-    AEffect effect{};
-    HostBoundary::link(plugin, &effect, nullptr);
-    plugin.setParameterAndNotify(gain, 2.0f);  // no host callback yet
-    EXPECT_TRUE(gHostCalls.empty());
+    RecordingSink sink;
+    plugin.publishValuesTo(&sink);
+    plugin.setParameterAndNotify(mode, kNaN);  // the stored cell is what is published
+    plugin.notifyParameter(gain);              // published, not written
+    plugin.notifyParameter(99);                // no such parameter: nothing
+    const std::vector<std::pair<int, float>> expected = {{mode, 0.0f}, {gain, 1.0f}};
+    EXPECT_EQ(sink.published, expected);
+    EXPECT_EQ(plugin.changes.back(), std::make_pair(mode, 0.0f));
 
-    HostBoundary::link(plugin, &effect, recordingHost);
-    plugin.setParameterAndNotify(mode, kNaN);
-    ASSERT_EQ(gHostCalls.size(), 1u);
-    EXPECT_EQ(gHostCalls[0].opcode, audioMasterAutomate);
-    EXPECT_EQ(gHostCalls[0].index, mode);
-    EXPECT_EQ(gHostCalls[0].opt, 0.0f);
+    plugin.publishValuesTo(nullptr);
+    plugin.setParameterAndNotify(gain, 0.25f);
+    EXPECT_EQ(sink.published.size(), 2u);
 }
 
 TEST_F(PluginTest, DisplayTextComesFromTheEngineOrTheDescriptor) {

@@ -3,6 +3,7 @@
 
 #include "host/BoundaryFixture.h"
 #include "host/HostBoundary.h"
+#include "host/VstInstance.h"
 
 TEST_F(BoundaryTest, RecordCarriesThePluginsIdentity) {
     open();
@@ -16,14 +17,18 @@ TEST_F(BoundaryTest, RecordCarriesThePluginsIdentity) {
     EXPECT_EQ(effect->ioRatio, 1.0f);
     EXPECT_EQ(effect->uniqueID, 0x54657374);
     EXPECT_EQ(effect->version, 7);
-    EXPECT_EQ(effect->object, plugin);
+    ASSERT_NE(effect->object, nullptr);  // the boundary's instance, which holds the host links
+    const auto* instance = static_cast<const VstInstance*>(effect->object);
+    EXPECT_EQ(&instance->record, effect);
+    EXPECT_EQ(&instance->plugin, plugin);
     EXPECT_EQ(effect->process, nullptr);
     EXPECT_EQ(effect->processDoubleReplacing, nullptr);
     EXPECT_EQ(effect->user, nullptr);
     EXPECT_EQ(effect->resvd1, 0);
     EXPECT_EQ(effect->resvd2, 0);
-    EXPECT_EQ(HostBoundary::effect(*plugin), effect);
-    EXPECT_EQ(HostBoundary::host(*plugin), hostkit::RecordingHost::callback);
+    EXPECT_EQ(instance->host, hostkit::RecordingHost::callback);
+    EXPECT_EQ(instance->automation.effect, effect);
+    EXPECT_EQ(instance->automation.host, hostkit::RecordingHost::callback);
     const auto version = host.callsOf(audioMasterVersion);
     ASSERT_EQ(version.size(), 1u);
     EXPECT_EQ(version[0].index, 0);
@@ -60,7 +65,7 @@ TEST_F(BoundaryTest, NullHostStillGivesAWorkingEffect) {
     effect = VSTPluginMain(nullptr);
     ASSERT_NE(effect, nullptr);
     plugin = PluginFactory::last;
-    EXPECT_EQ(HostBoundary::host(*plugin), nullptr);
+    EXPECT_EQ(static_cast<const VstInstance*>(effect->object)->host, nullptr);
     plugin->setParameterAndNotify(0, 0.75f);  // nobody to tell: stored only
     EXPECT_EQ(effect->getParameter(effect, 0), 0.75f);
     float in[2][8] = {}, out[2][8];

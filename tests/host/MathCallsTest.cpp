@@ -1,12 +1,14 @@
-// The built library makes no math-library call per sample, steady or while a
-// transition runs: design work happens at control rate (every 16 frames) or
-// less often, and per-sample curves come from recurrences. This program
+// The built libraries (VST 2.4 and LV2) make no math-library call per sample,
+// steady or while a transition runs: design work happens at control rate
+// (every 16 frames) or less often, and per-sample curves come from
+// recurrences. This program
 // defines the math functions the plug-in imports, so the dynamic linker binds
 // the dlopened library to these counting versions, which then call the real
 // ones. A call per sample would add at least one call per frame.
 #include <dlfcn.h>
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "host/BuiltPlugin.h"
 #include "hostkit/EffectCalls.h"
 #include "hostkit/RecordingHost.h"
+#include "lv2/BuiltLv2Plugin.h"
 
 namespace {
 
@@ -178,6 +181,78 @@ TEST_F(MathCalls, AnalogWarmUpsCallTheMathLibraryAtMostPerBlock) {
     const double warmingUp = callsPerFrame({{{kAnalogLfFreq, 0.1f}}, {{kAnalogLfFreq, 0.7f}}}, 10, kRate);
     std::printf("Analog warm-ups %.3f math calls per frame (steady %.3f)\n", warmingUp, steady);
     EXPECT_LT(warmingUp - steady, 0.5) << warmingUp << " calls per frame, steady " << steady;
+}
+
+// The same through the LV2 library: 64-frame runs, plain values on the ports.
+class Lv2MathCalls : public ::testing::Test {
+protected:
+    struct PortValue {
+        const char* id;
+        float plain;
+    };
+    void SetUp() override {
+        ASSERT_TRUE(library.loaded()) << library.reason();
+        session = std::make_unique<Lv2Session>(library.descriptor(), kRate, kBlock);
+        ASSERT_TRUE(session->ok());
+        for (PortValue p : {PortValue{"mode", 1.0f}, PortValue{"d_lc_in", 1.0f}, PortValue{"d_lc", 3.0f},
+                            PortValue{"d_hc_in", 1.0f}, PortValue{"d_hc", 3.0f}})
+            session->control(p.id) = p.plain;
+        for (const char* gain : kGainIds) session->control(gain) = 3.6f;
+        session->activate();
+        run(kRate);
+    }
+    void run(int frames) {
+        for (int done = 0; done < frames; done += kBlock) {
+            for (int j = 0; j < kBlock; ++j) {
+                for (std::vector<float>* channel : {&session->inLeft, &session->inRight}) {
+                    seed = seed * 1664525u + 1013904223u;
+                    (*channel)[static_cast<std::size_t>(j)] =
+                        static_cast<float>(static_cast<int>(seed >> 8) - (1 << 23)) * 0x1p-24f;
+                }
+            }
+            session->run(kBlock);
+        }
+    }
+    double callsPerFrame(const std::vector<std::vector<PortValue>>& changes, int period, int frames) {
+        const long before = mathCalls.load();
+        int block = 0;
+        for (int done = 0; done < frames; done += kBlock, ++block) {
+            if (!changes.empty() && block % period == 0)
+                for (PortValue p : changes[static_cast<std::size_t>(block / period) % changes.size()])
+                    session->control(p.id) = p.plain;
+            run(kBlock);
+        }
+        return static_cast<double>(mathCalls.load() - before) / frames;
+    }
+
+    static constexpr const char* kGainIds[] = {"d_ls_gain", "d_lm_gain", "d_hm_gain", "d_hs_gain"};
+    BuiltLv2Library library;
+    std::unique_ptr<Lv2Session> session;
+    std::uint32_t seed = 1;
+};
+
+TEST_F(Lv2MathCalls, NoTransitionCallsTheMathLibraryPerSample) {
+    const double steady = callsPerFrame({}, 1, kRate);
+    std::vector<PortValue> gainsDown, gainsUp;
+    for (const char* g : kGainIds) gainsDown.push_back({g, -3.6f}), gainsUp.push_back({g, 3.6f});
+    struct Case {
+        const char* name;
+        std::vector<std::vector<PortValue>> changes;
+        int period;
+    };
+    const Case cases[] = {
+        {"cut crossfade", {{{"d_lc", 2.2f}}, {{"d_lc", 3.0f}}}, 20},
+        {"Power fade", {{{"power", 0.0f}}, {{"power", 1.0f}}}, 7},
+        {"four gains gliding", {gainsDown, gainsUp}, 10},
+        {"mode fade", {{{"mode", 0.0f}, {"a_hp_in", 1.0f}, {"a_lp_in", 1.0f}}, {{"mode", 1.0f}}}, 30},
+        {"Analog warm-ups", {{{"mode", 0.0f}, {"a_lf_freq", 0.0f}}, {{"a_lf_freq", 4.0f}}}, 10},
+    };
+    for (const Case& c : cases) {
+        const double during = callsPerFrame(c.changes, c.period, kRate);
+        std::printf("LV2 %-20s %.3f math calls per frame (steady %.3f)\n", c.name, during, steady);
+        EXPECT_LT(during - steady, 0.5) << c.name << ": " << during << " calls per frame, steady " << steady;
+    }
+    EXPECT_LT(steady, 0.5);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/FlushToZero.h"
+#include "framework/FlushToZero.h"
 #include "host/BuiltPlugin.h"
 #include "hostkit/RecordingHost.h"
 #include "VeltraVersion.h"

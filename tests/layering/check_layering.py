@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""check_layering.py ROOT ROOM_MAP: every #include in a room's files reaches
-only its own room or a room it links.
+"""check_layering.py ROOT ROOM_MAP [--format NAME=ROOM[,ROOM...]]...: every
+#include in a room's files reaches only its own room or a room it links.
 
 ROOM_MAP has one line per room (cmake/Rooms.cmake writes it from the targets):
     target<TAB>path prefixes<TAB>rooms it links
@@ -11,6 +11,10 @@ angled: ROOT); one that resolves to no file under ROOT is a standard, system
 or generated header and is not ours to check. One that resolves to a file of
 the repository outside every room (tests/, tools/) is an error too: product
 code may not reach into them. Arrows between rooms must not form a cycle.
+
+Each --format names the rooms of one plug-in format's boundary. No room
+outside them may reach one of them, directly or through other rooms (the core
+knows no plug-in format), and the rooms of two formats never reach each other.
 
 Exit status 0 when the layering holds, 1 with one line per fault otherwise.
 """
@@ -60,6 +64,52 @@ def arrow_faults(rooms):
     return faults
 
 
+def reach(rooms, start):
+    """Every room start reaches through the arrows, itself excluded."""
+    seen, todo = set(), [start]
+    while todo:
+        for link in rooms[todo.pop()]["links"] & rooms.keys():
+            if link not in seen:
+                seen.add(link)
+                todo.append(link)
+    seen.discard(start)
+    return seen
+
+
+def format_faults(rooms, formats):
+    faults = []
+    format_of = {}
+    for name, members in formats.items():
+        for room in members:
+            if room not in rooms:
+                faults.append("format %s names %s, which is not a room" % (name, room))
+            format_of[room] = name
+    for room in sorted(rooms):
+        mine = format_of.get(room)
+        for reached in sorted(reach(rooms, room)):
+            theirs = format_of.get(reached)
+            if theirs is None or theirs == mine:
+                continue
+            if mine is None:
+                faults.append("room %s reaches %s, a room of format %s: the core knows no plug-in format"
+                              % (room, reached, theirs))
+            else:
+                faults.append("room %s of format %s reaches %s of format %s: the boundaries never include "
+                              "each other" % (room, mine, reached, theirs))
+    return faults
+
+
+def parse_formats(arguments):
+    formats = {}
+    while arguments:
+        if arguments[0] != "--format" or len(arguments) < 2 or "=" not in arguments[1]:
+            sys.exit("usage: check_layering.py ROOT ROOM_MAP [--format NAME=ROOM[,ROOM...]]...")
+        name, members = arguments[1].split("=", 1)
+        formats[name] = [m for m in members.split(",") if m]
+        arguments = arguments[2:]
+    return formats
+
+
 def owner(relative, prefixes):
     """The room of a repository path: the one with the longest matching prefix."""
     best, best_length = None, -1
@@ -95,10 +145,10 @@ def resolve(root, including, quote, spelled):
     return None
 
 
-def check(root, rooms):
+def check(root, rooms, formats=None):
     root = os.path.realpath(root)
     prefixes = [(prefix, name) for name, room in rooms.items() for prefix in room["prefixes"]]
-    faults = arrow_faults(rooms)
+    faults = arrow_faults(rooms) + format_faults(rooms, formats or {})
     missing, files = room_files(root, rooms)
     faults += missing
     checked = 0
@@ -125,10 +175,11 @@ def check(root, rooms):
 
 
 def main(arguments):
-    if len(arguments) != 3:
-        sys.exit("usage: check_layering.py ROOT ROOM_MAP")
+    if len(arguments) < 3:
+        sys.exit("usage: check_layering.py ROOT ROOM_MAP [--format NAME=ROOM[,ROOM...]]...")
     rooms = read_rooms(arguments[2])
-    faults, files, checked = check(arguments[1], rooms)
+    formats = parse_formats(arguments[3:])
+    faults, files, checked = check(arguments[1], rooms, formats)
     for fault in faults:
         print(fault)
     print("%d rooms, %d files, %d includes of ours: %s"

@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "host/FlushToZero.h"
+#include "framework/FlushToZero.h"
 
 namespace {
 

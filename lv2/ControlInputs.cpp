@@ -1,0 +1,66 @@
+#include "lv2/ControlInputs.h"
+
+#include <cmath>
+
+#include "engine/EqualizerParameters.h"
+
+void ControlInputs::describe(const Plugin& plugin) noexcept {
+    for (int s = 0; s < kCount; ++s) {
+        Setting& setting = settings[s];
+        setting.parameter = lv2ports::parameterOfSetting(s);
+        setting.trigger = setting.parameter == eqparam::kClear;
+        if (plugin.isValidParameter(setting.parameter)) {
+            const ParameterInfo& info = plugin.parameterInfo(setting.parameter);
+            setting.kind = info.kind;
+            setting.lowest = std::fmin(info.minValue, info.maxValue);
+            setting.highest = std::fmax(info.minValue, info.maxValue);
+            setting.defaultValue = info.defaultValue;
+        }
+        ports[s] = nullptr;
+        written[s] = false;
+        triggerHigh[s] = false;
+    }
+}
+
+float ControlInputs::plainValue(int s, float portValue) const noexcept {
+    const Setting& setting = settings[s];
+    if (std::isnan(portValue)) return setting.defaultValue;
+    switch (setting.kind) {
+        case ParameterKind::Toggle:
+            return portValue > 0.0f ? 1.0f : 0.0f;
+        case ParameterKind::List:
+        case ParameterKind::Integer:
+            portValue = std::round(portValue);
+            break;
+        case ParameterKind::Continuous:
+            break;
+    }
+    if (portValue < setting.lowest) return setting.lowest;
+    if (portValue > setting.highest) return setting.highest;
+    return portValue;
+}
+
+void ControlInputs::apply(Plugin& plugin) noexcept {
+    for (int s = 0; s < kCount; ++s) {
+        const float* port = ports[s];
+        const float value = port != nullptr ? *port : settings[s].defaultValue;
+        // The same value as last run: the cell already holds it (a NaN is
+        // looked at again, and gives the default again).
+        const bool first = !written[s];
+        if (!first && value == received[s]) continue;
+        received[s] = value;
+        written[s] = true;
+        const float plain = plainValue(s, value);
+        if (settings[s].trigger) {
+            // Only the rising edge writes; the engine turns the cell off again
+            // once it has acted, so a port held high triggers nothing more.
+            const bool high = plain > 0.0f;
+            if (high && !triggerHigh[s]) plugin.setParameterPlain(settings[s].parameter, 1.0f);
+            triggerHigh[s] = high;
+            continue;
+        }
+        if (!first && plain == applied[s]) continue;  // another value with the same meaning (5.2 after 5.1)
+        plugin.setParameterPlain(settings[s].parameter, plain);
+        applied[s] = plain;
+    }
+}

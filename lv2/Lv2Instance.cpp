@@ -1,0 +1,101 @@
+#include "lv2/Lv2Instance.h"
+
+#include <cstring>
+
+#include "framework/AudioBlock.h"
+#include "framework/FlushToZero.h"
+
+Lv2Instance* Lv2Instance::create(double sampleRate) noexcept {
+    VeltraEQ* engine = VeltraEQ::create();
+    if (engine == nullptr) return nullptr;
+    auto* instance = new Lv2Instance(*engine, sampleRate);
+    if (instance == nullptr) {
+        delete engine;
+        return nullptr;
+    }
+    engine->setSampleRate(sampleRate);
+    engine->setBlockSize(kPieceFrames);
+    engine->resume();  // prepares here, where allocating is allowed
+    return instance;
+}
+
+Lv2Instance::Lv2Instance(VeltraEQ& eq, double sampleRate) noexcept : engine(eq), hostRate(sampleRate) {
+    controls.describe(engine);
+}
+
+Lv2Instance::~Lv2Instance() { delete &engine; }
+
+void Lv2Instance::connect(std::uint32_t port, void* location) noexcept {
+    if (port >= static_cast<std::uint32_t>(lv2ports::kPortCount)) return;
+    const int p = static_cast<int>(port);
+    auto* value = static_cast<float*>(location);
+    if (p < lv2ports::kAudioPortCount) {
+        audio[p] = value;
+    } else if (p < lv2ports::kFirstCurvePoint) {
+        controls.connect(p - lv2ports::kFirstSetting, value);
+    } else if (p < lv2ports::kLine) {
+        curvePorts[p - lv2ports::kFirstCurvePoint] = value;
+    } else if (p == lv2ports::kLine) {
+        linePort = value;
+    } else if (p == lv2ports::kRms) {
+        rmsPort = value;
+    } else {
+        curveCountPort = value;
+    }
+}
+
+void Lv2Instance::activate() noexcept {
+    engine.resume();
+    resetBeforeRun = true;
+}
+
+void Lv2Instance::run(std::uint32_t frames) noexcept {
+    const FlushToZeroGuard flushToZero;
+    controls.apply(engine);
+    if (resetBeforeRun) {
+        engine.reset();
+        resetBeforeRun = false;
+    }
+    for (std::uint32_t start = 0; start < frames; start += kPieceFrames) {
+        const std::uint32_t left = frames - start;
+        runPiece(static_cast<int>(start), static_cast<int>(left < kPieceFrames ? left : kPieceFrames));
+    }
+    writeDisplayOutputs();
+}
+
+void Lv2Instance::runPiece(int start, int frames) noexcept {
+    const auto bytes = static_cast<std::size_t>(frames) * sizeof(float);
+    float* inLeft = audio[lv2ports::kInLeft] != nullptr ? audio[lv2ports::kInLeft] + start : silence;
+    float* inRight = audio[lv2ports::kInRight] != nullptr ? audio[lv2ports::kInRight] + start : silence;
+    float* outLeft = audio[lv2ports::kOutLeft] != nullptr ? audio[lv2ports::kOutLeft] + start : spareOutputs[0];
+    float* outRight = audio[lv2ports::kOutRight] != nullptr ? audio[lv2ports::kOutRight] + start : spareOutputs[1];
+    // The engine copies the left input to the left output before it reads the
+    // right input: a left output that is the right input buffer would lose it.
+    if (outLeft == inRight && inRight != inLeft) {
+        std::memcpy(rightInputCopy, inRight, bytes);
+        inRight = rightInputCopy;
+    }
+    float* inputs[2] = {inLeft, inRight};
+    float* outputs[2] = {outLeft, outRight};
+    AudioBlock block;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    block.numInputs = 2;
+    block.numOutputs = 2;
+    block.numFrames = frames;
+    block.sampleRate = hostRate;
+    engine.process(block);
+}
+
+void Lv2Instance::writeDisplayOutputs() noexcept {
+    const DisplayOutputs view = engine.displayOutputs();
+    if (rmsPort != nullptr) *rmsPort = view.rmsDb;
+    if (view.curvesComputed == curvesShown) return;
+    curvesShown = view.curvesComputed;
+    for (int k = 0; k < lv2ports::kCurvePointCount; ++k) {
+        if (curvePorts[k] != nullptr) *curvePorts[k] = view.curvePoints[k];
+    }
+    if (linePort != nullptr) *linePort = view.lineDb;
+    curveCount = (curveCount + 1) % kCurveCountModulus;
+    if (curveCountPort != nullptr) *curveCountPort = static_cast<float>(curveCount);
+}
