@@ -47,6 +47,7 @@ ardour_installed() {
 # The debugger stops only on the signals that kill; everything Ardour sends
 # itself passes through untouched.
 gdb_common=(-q -batch -nx -iex "set auto-load off" -iex "set pagination off" -iex "set confirm off"
+            -iex "set disable-randomization off"
             -ex "handle all nostop noprint pass"
             -ex "handle SIGSEGV SIGABRT SIGBUS SIGILL SIGFPE SIGSYS stop print nopass")
 

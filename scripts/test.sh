@@ -7,7 +7,8 @@
 #      (arm-hosts) Debian's own arm64 and armhf Ardour and lilv-utils, unpacked
 #      into a sysroot (cached in /var/cache/veltra-sysroots), load those builds
 #      under qemu: scan, insert, render, save, reopen;
-#   5. a real third-party host (Ardour, headless) loads the x86_64 build;
+#   5. a real third-party host (Ardour, headless) loads the x86_64 builds,
+#      the VST 2.4 library and the LV2 bundle;
 #      every Ardour process runs under a debugger, and a host crash with no
 #      frame of ours is retried (up to three runs) and reported apart;
 #   6. the Debian packages for amd64, arm64 and armhf, made from the builds of
@@ -61,7 +62,8 @@ for stage in "${stages[@]}"; do
                 -DVELTRA_SANITIZE=thread -DVELTRA_TOOLS=OFF ;;
         ardour)
             run_stage "Ardour: the runner tells host crashes from failures" tests/ardour/crash-account.sh
-            run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so ;;
+            run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so
+            run_stage "Ardour loads the LV2 bundle" scripts/ardour-lv2-check.sh build/x86_64/lv2/veltra-lumora.lv2 ;;
         arm-hosts)
             run_stage "ARM hosts under qemu: Ardour, lilv-utils" scripts/arm-hosts-check.sh ;;
         packages)
