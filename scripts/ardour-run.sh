@@ -19,7 +19,8 @@
 # a program that crashes on purpose.
 ardour_lib=${ARDOUR_LIB_DIR:-/usr/lib/ardour7}
 ardour_tries=3
-ardour_timeout=${ARDOUR_TIMEOUT:-300}
+# A run takes 10 to 20 s, under qemu too: two minutes is a hang.
+ardour_timeout=${ARDOUR_TIMEOUT:-120}
 host_crashes=0
 
 case ${ardour_arch:-native} in
@@ -64,7 +65,7 @@ ardour_once() {
         # The program's own output goes to LOG; the debugger's to LOG.gdb.
         local quoted; quoted=$(printf '%q ' "$@")
         timeout -k 10 "$ardour_timeout" "$gdb_program" "${gdb_common[@]}" "${env_args[@]}" \
-            -ex "run $quoted >$log 2>&1" -ex "bt 40" -ex "info sharedlibrary" "$ardour_lib/$program" >"$gdblog" 2>&1
+            -ex "run $quoted >$log 2>&1" -ex "bt 200" -ex "info sharedlibrary" "$ardour_lib/$program" >"$gdblog" 2>&1
         [ $? -ne 124 ] || echo "TIMEOUT" >>"$gdblog"
     else
         for e in "${environment[@]}"; do env_args+=(-E "$e"); done
@@ -77,7 +78,7 @@ ardour_once() {
         # it, by the folders that hold them.
         local ours_dirs; ours_dirs=$( (find "$ardour_work" -name '*.so*' -printf '%h\n'; dirname "$path") | sort -u | paste -sd:)
         timeout -k 10 "$ardour_timeout" "$gdb_program" "${gdb_common[@]}" -iex "set sysroot $ardour_root" \
-            -iex "set solib-search-path $ours_dirs" -ex "target remote $sock" -ex continue -ex "bt 40" \
+            -iex "set solib-search-path $ours_dirs" -ex "target remote $sock" -ex continue -ex "bt 200" \
             -ex "info sharedlibrary" -ex kill "$path" >"$gdblog" 2>&1
         local gstatus=$?
         # qemu ends with the debugger; if not, it is stopped here, by its id.

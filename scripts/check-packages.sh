@@ -9,7 +9,9 @@
 #      version is the packages' Version, `lumora-host --version` and the
 #      effect record's number (1.3.0 is 1300);
 #   4. the amd64 packages install with apt-get; Ardour (headless) loads the
-#      installed /usr/lib/vst/veltra-lumora.so, /usr/bin/lumora-host reads it
+#      installed /usr/lib/vst/veltra-lumora.so (scripts/ardour-check.sh: a
+#      host crash with no frame of ours is retried and reported apart, up to
+#      three runs), /usr/bin/lumora-host reads it
 #      and its manual page is found; removed again, no file of theirs is left;
 #   5. each ARM pair, unpacked, loads its plug-in in its own lumora-host under
 #      qemu, and runs a short bench.

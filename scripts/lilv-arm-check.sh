@@ -10,6 +10,8 @@
 # bit; aarch64's filters use fused multiply-add (docs/digital.md,
 # docs/analog.md), so there a few samples may differ by rounding, never by
 # more than a millionth of the peak.
+# Where the tree has our own lilv host (tools/lv2-lilv-host), it is built for
+# the target against the sysroot's lilv and run the same way.
 # lilv finds bundles through LV2_PATH, which for armhf is on /dev/shm:
 # qemu-arm reads directories on ext4 wrongly (64-bit directory cookies).
 set -uo pipefail
@@ -71,6 +73,8 @@ compare() {  # compare A.wav B.wav [TOLERANCE] — prints "identical" or how far
 import struct, sys
 def samples(path):
     raw = open(path, 'rb').read()
+    if raw[:4] != b'RIFF':  # interleaved float32, as lv2-lilv-host writes it
+        return struct.unpack('<%df' % (len(raw) // 4), raw[:len(raw) // 4 * 4])
     pos, fmt = 12, None
     while pos + 8 <= len(raw):
         tag, size = raw[pos:pos + 4], struct.unpack('<I', raw[pos + 4:pos + 8])[0]
@@ -112,5 +116,39 @@ for take in "digital:-c mode 1 -c d_ls_gain 6 -c d_hm_gain -4 -c d_lc_in 1" \
     # The plug-in did something: the render is not the input.
     compare "$work/in.wav" "$work/$name-arm.wav" >/dev/null && fail "the $name render equals its input"
 done
+
+# Our own lilv host (tools/lv2-lilv-host), where the tree has it: built for
+# the target against the sysroot's lilv, its checks run under qemu, and its
+# reference render compared with the x86_64 build's.
+here=$(cd "$(dirname "$0")/.." && pwd)
+source_file=$here/tools/lv2-lilv-host/LilvHost.cpp
+if [ ! -f "$source_file" ]; then
+    echo "lv2-lilv-host: not in this tree, skipped"
+elif ! pkg-config --exists lilv-0 || [ ! -d /usr/include/lv2 ]; then
+    echo "lv2-lilv-host: no lilv headers (liblilv-dev, lv2-dev), skipped"
+else
+    echo "== lv2-lilv-host ($arch under qemu against x86_64)"
+    case $arch in arm64) cxx=aarch64-linux-gnu-g++ triple=aarch64-linux-gnu ;; armhf) cxx=arm-linux-gnueabihf-g++ triple=arm-linux-gnueabihf ;; esac
+    # Only lilv's and LV2's headers, never the build machine's C library's.
+    mkdir -p "$work/include"
+    ln -s /usr/include/lv2 "$work/include/lv2"
+    libs=$sysroot/usr/lib/$triple
+    "$cxx" -O2 -std=c++20 $(pkg-config --cflags-only-I lilv-0) -I"$work/include" "$source_file" -o "$work/lilv-host-arm" \
+        "$libs/liblilv-0.so.0" -lm -Wl,-rpath-link,"$libs:$sysroot/lib/$triple" >"$work/host-build.log" 2>&1 ||
+        { cat "$work/host-build.log" >&2; fail "cannot build lv2-lilv-host for $arch"; }
+    c++ -O2 -std=c++20 $(pkg-config --cflags lilv-0) "$source_file" -o "$work/lilv-host-native" $(pkg-config --libs lilv-0) -lm \
+        >"$work/host-build.log" 2>&1 || { cat "$work/host-build.log" >&2; fail "cannot build lv2-lilv-host for x86_64"; }
+    timeout 300 "$qemu" -L "$sysroot" "$work/lilv-host-arm" check "$work/arm/veltra-lumora.lv2" --audio-out "$work/host-arm.raw" \
+        >"$work/host-arm.log" 2>&1 || { grep -v '^ok' "$work/host-arm.log" >&2; fail "lv2-lilv-host on $arch"; }
+    timeout 300 "$work/lilv-host-native" check "$work/native/veltra-lumora.lv2" --audio-out "$work/host-native.raw" \
+        >"$work/host-native.log" 2>&1 || { grep -v '^ok' "$work/host-native.log" >&2; fail "lv2-lilv-host on x86_64"; }
+    echo "lv2-lilv-host ($arch): $(grep -c '^ok' "$work/host-arm.log") checks ok, $(tail -n 1 "$work/host-arm.log")"
+    if result=$(compare "$work/host-native.raw" "$work/host-arm.raw" "$tolerance"); then
+        echo "its render, $arch against x86_64: $result"
+    else
+        echo "its render, $arch against x86_64: $result" >&2
+        failed=1
+    fi
+fi
 [ $failed -eq 0 ] || fail "the $arch renders differ from x86_64's"
 echo "lilv-arm-check ($arch): passed ($((SECONDS - started)) s)"
