@@ -6,7 +6,10 @@
 # enumerations with their scale points and its toggles, take plain values,
 # process, and leave the output ports off their floors; the session is saved
 # and reopened in a second process, which must read the same values and
-# measure the same response. With --arch, Debian's own Ardour for that
+# measure the same response. The first process also records two seconds of
+# the noise and renders them through the plug-in (an export); the second
+# renders the same recording again, and the two files must be equal sample
+# for sample and differ from the recording. With --arch, Debian's own Ardour for that
 # architecture runs under qemu from a sysroot (scripts/arm-sysroot.sh).
 # Crashes are told apart as in scripts/ardour-check.sh (scripts/ardour-run.sh).
 set -uo pipefail
@@ -43,6 +46,8 @@ ardour_installed || fail "Ardour 7 ($ardour_arch) or its debugger is missing (sc
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 mkdir -p "$HOME/.config/ardour7/scripts" "$work/lv2"
 cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
+mkdir -p "$HOME/.config/ardour7/export"
+cp "$lua_dir/lumora-float.preset" "$HOME/.config/ardour7/export/"
 # Only this bundle on LV2_PATH (a copy, so that the armhf one is on the tmpfs).
 cp -r "$bundle" "$work/lv2/veltra-lumora.lv2"
 lv2_env="LV2_PATH=$work/lv2"
@@ -83,7 +88,7 @@ for take in digital analog; do
 done
 # Pink noise lifts the line and the RMS meter off their floors (-70, -90 dB);
 # the curve stays in -70..-20 dB, is not flat, and new curves were counted.
-awk '$1 == "OUTPUT" && $2 != "dry" {
+awk '$1 == "OUTPUT" && $2 != "dry" && $2 != "render" {
         if (!($4 > -69 && $6 > -89 && $6 <= 0 && $8 >= -70 && $9 <= -20 && $9 - $8 > 1 && $12 > 10)) { print "bad: " $0; bad = 1 } }
      END { exit bad }' "$log" >&2 || fail "the output ports after processing are not what pink noise gives"
 echo "output ports after processing: line and RMS above their floors, the curve inside -70..-20 dB and not flat, new curves counted"
@@ -111,6 +116,42 @@ for band in "3 0.5" "4 0.25"; do
         fail "the reopened session measures $(gain "$work/reopen.log" saved $1) dB where the first measured $(gain "$work/build.log" saved $1) dB"
 done
 echo "the reopened session measures the same response (within 0.5 dB below 60 Hz, 0.25 dB at 1-4 kHz)"
+
+# The two renders of the one recording. Read after the export, which ends in
+# silence, the outputs may be back on their floors, but stay in range, and
+# the curve counter shows that new curves were written all along.
+awk '$1 == "OUTPUT" && $2 == "render" {
+        if (!($4 >= -70 && $4 <= -20 && $6 >= -90 && $6 <= 0 && $8 >= -70 && $9 <= -20 && $12 > 50)) { print "bad: " $0; bad = 1 } }
+     END { exit bad }' "$work/build.log" "$work/reopen.log" >&2 || fail "the output ports after a render are out of range or stood still"
+[ "$(sed -n 's/^TAKES //p' "$work/build.log")" = 1 ] || fail "the first process recorded no take"
+first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
+second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
+take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
+[ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
+python3 - "$first" "$second" "$take" <<'EOF' || fail "the two renders differ, or do not differ from the recording"
+import struct, sys
+def samples(path):
+    raw = open(path, 'rb').read()
+    pos, fmt = 12, None
+    while pos + 8 <= len(raw):
+        tag, size = raw[pos:pos + 4], struct.unpack('<I', raw[pos + 4:pos + 8])[0]
+        if tag == b'fmt ': fmt = struct.unpack('<HHIIHH', raw[pos + 8:pos + 24])
+        if tag == b'data':
+            if fmt is None or fmt[0] != 3 or fmt[5] != 32: sys.exit(path + ': not 32-bit float')
+            body = raw[pos + 8:pos + 8 + size]
+            return fmt[1], struct.unpack('<%df' % (len(body) // 4), body)
+        pos += 8 + size + (size & 1)
+    sys.exit(path + ': no data')
+(channels, a), (_, b), (_, take) = samples(sys.argv[1]), samples(sys.argv[2]), samples(sys.argv[3])
+frames = len(a) // channels
+differ = sum(1 for x, y in zip(a, b) if x != y)
+left = a[0::channels]
+changed = sum(1 for x, y in zip(left, take) if x != y)
+print('renders: %d frames of %d channels; first and second %s; the left channel differs from the recording in %d of %d frames'
+      % (frames, channels, 'identical' if differ == 0 and len(a) == len(b) else 'differ in %d samples' % differ,
+         changed, min(len(left), len(take))))
+sys.exit(0 if differ == 0 and len(a) == len(b) and frames >= 48000 and changed > len(left) // 2 else 1)
+EOF
 
 crashes=
 [ $host_crashes -eq 0 ] || crashes=", after $host_crashes host crash(es) with no frame of ours, retried"

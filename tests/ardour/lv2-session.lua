@@ -3,8 +3,11 @@
 -- the plug-in by URI, lists its control ports (direction, range, toggles,
 -- scale points), sets plain values, measures what it does to the noise with
 -- the "Lumora check meter" before and after it (check-meter.lua), reads its
--- output ports after each take, and saves; "reopen" loads the saved session,
--- reads the values back and measures the saved setting again.
+-- output ports after each take, records two seconds of the noise, renders
+-- them through the plug-in (an export, 32-bit float, no dither: the
+-- lumora-float.preset among the user's export presets) and saves; "reopen"
+-- loads the saved session, reads the values back, measures the saved setting
+-- again and renders the same recording again.
 -- Arguments: MODE (build | reopen) SESSION_DIR SESSION_NAME URI
 local mode, dir, name, uri = arg[1], arg[2], arg[3], arg[4]
 
@@ -14,6 +17,9 @@ local port = { mode = 6, a_hp_in = 7, a_hp = 8, a_lf_gain = 11, d_lc_in = 23, d_
                curve0 = 40, line = 136, rms = 137, curve_count = 138 }
 local curve_points = 96
 local saved_ports = { "mode", "a_hp_in", "a_hp", "a_lf_gain", "d_ls_gain", "d_hm_gain", "power" }
+
+local export_preset = "6f1c2a8e-4b7d-4e0f-9a51-3d2c8b7e6a10"
+local render_frames = 96000
 
 local function fail(message) print("FAIL " .. message) end
 
@@ -88,6 +94,16 @@ local function main()
     end
   end
 
+  local function outputs(take, count0)
+    local lo, hi, sum = 1e9, -1e9, 0
+    for k = 0, curve_points - 1 do
+      local v = get(port.curve0 + k)
+      lo, hi, sum = math.min(lo, v), math.max(hi, v), sum + v
+    end
+    print(string.format("OUTPUT %s line %.2f rms %.2f curve %.2f %.2f %.2f counted %d", take,
+                        get(port.line), get(port.rms), lo, hi, sum / curve_points, get(port.curve_count) - count0))
+  end
+
   -- Two seconds of noise per setting, after half a second to settle; then
   -- the output ports as the plug-in last wrote them.
   local function db(x) return 10 * math.log(x + 1e-30, 10) end
@@ -100,14 +116,25 @@ local function main()
     local i, o = shmIn:to_float(0):array(), shmOut:to_float(0):array()
     if o[3] < 48000 then return fail("the track processed only " .. o[3] .. " frames for " .. take) end
     print(string.format("GAIN %s %.3f %.3f %d", take, db(o[1]) - db(i[1]), db(o[2]) - db(i[2]), o[3]))
-    local lo, hi, sum = 1e9, -1e9, 0
-    for k = 0, curve_points - 1 do
-      local v = get(port.curve0 + k)
-      lo, hi, sum = math.min(lo, v), math.max(hi, v), sum + v
-    end
-    print(string.format("OUTPUT %s line %.2f rms %.2f curve %.2f %.2f %.2f counted %d", take,
-                        get(port.line), get(port.rms), lo, hi, sum / curve_points,
-                        get(port.curve_count) - count0))
+    outputs(take, count0)
+  end
+
+  -- The recording, played from disk, through the plug-in into a file. Two
+  -- seconds of silence first (the transport stands, the track plays its
+  -- disk) let every filter state decay to zero, so both processes start the
+  -- render from the same state.
+  local function render(tag)
+    track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+    ARDOUR.LuaAPI.usleep(2000000)
+    local count0 = get(port.curve_count)
+    local export = Session:simple_export()
+    export:set_name(tag)
+    export:set_folder(dir)
+    export:set_range(0, render_frames)
+    if not export:set_preset(export_preset) then return fail("no export preset " .. export_preset) end
+    if not export:run_export() then return fail("the export of " .. tag .. " failed") end
+    print(string.format("RENDER %s %s", tag, ARDOUR.LuaAPI.build_filename(dir, tag .. ".wav")))
+    outputs("render", count0)
   end
 
   if mode == "build" then
@@ -125,10 +152,22 @@ local function main()
     set("mode", 1); set("d_hm_gain", -6); set("a_hp_in", 1); set("a_hp", 2)
     measure("saved")
     for _, s in ipairs(saved_ports) do print(string.format("SAVED %s %g", s, get(port[s]))) end
+    -- Two and a half seconds of the noise recorded onto the track.
+    track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+    Session:maybe_enable_record(false)
+    Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+    ARDOUR.LuaAPI.usleep(2500000)
+    Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    ARDOUR.LuaAPI.usleep(500000)
+    track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+    Session:disable_record(false, false)
+    print("TAKES " .. track:playlist():region_list():size())
+    render("render-first")
     Session:save_state("", false, false, false, false, false)
   else
     for _, s in ipairs(saved_ports) do print(string.format("LOADED %s %g", s, get(port[s]))) end
     measure("saved")
+    render("render-second")
   end
 end
 
