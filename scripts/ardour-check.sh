@@ -3,8 +3,10 @@
 # VST 2.4 plug-in in a real third-party host, headless: Ardour 7's VST
 # scanner indexes it, a Lua session on the "None (Dummy)" backend (pink noise
 # on its inputs) puts it on a stereo track, lists its parameters, measures its
-# gain in both modes against Power off, saves, and a second process reopens
-# the session and reads the state back. With --arch, Debian's own Ardour for
+# gain in both modes against Power off, records the noise and renders it
+# through the plug-in, saves, and a second process reopens the session, reads
+# the state back and renders the recording again: the two renders must be
+# equal sample for sample and differ from the recording. With --arch, Debian's own Ardour for
 # that architecture runs under qemu from a sysroot made by
 # scripts/arm-sysroot.sh, on an ARM build of the plug-in.
 # Every Ardour process runs under a debugger (scripts/ardour-run.sh): a host
@@ -45,6 +47,8 @@ ardour_installed || fail "Ardour 7 ($ardour_arch) or its debugger is missing (sc
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 mkdir -p "$HOME/.config/ardour7/scripts" "$work/vst"
 cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
+mkdir -p "$HOME/.config/ardour7/export"
+cp "$lua_dir/lumora-float.preset" "$HOME/.config/ardour7/export/"
 # Ardour trusts a scan cache only when it is newer than the plug-in, and the
 # scanner stamps the cache with the plug-in's time: an installed plug-in
 # (older than two minutes) is linked, so Ardour loads that very file; a fresh
@@ -66,7 +70,7 @@ grep -o '<VST2Info [^>]*>' "$HOME"/.cache/ardour7/vst/*.v2i
 
 echo "== session: insert, parameters, processing, save"
 ardour_run "first process" "$work/build.log" 'rm -rf "$work/session"' "$vst_env" \
-    luasession "$lua_dir/build-session.lua" "$work/session" lumora-check || fail "the first Ardour process did not finish"
+    luasession "$lua_dir/build-session.lua" "$work/session" lumora-check "$lua_dir" || fail "the first Ardour process did not finish"
 grep -q '^DONE' "$work/build.log" || { show_log "$work/build.log"; fail "the first Ardour process did not get to its end"; }
 if grep '^FAIL' "$work/build.log" >&2; then fail "the first Ardour process reported a failure"; fi
 count=$(sed -n 's/^PARAMETERS //p' "$work/build.log")
@@ -113,7 +117,7 @@ fi
 
 echo "== second process: reopen"
 ardour_run "second process" "$work/reopen.log" : "$vst_env" \
-    luasession "$lua_dir/reopen-session.lua" "$work/session" lumora-check || fail "the second Ardour process did not finish"
+    luasession "$lua_dir/reopen-session.lua" "$work/session" lumora-check "$lua_dir" || fail "the second Ardour process did not finish"
 grep -q '^DONE' "$work/reopen.log" || { show_log "$work/reopen.log"; fail "the second Ardour process did not get to its end"; }
 if grep '^FAIL' "$work/reopen.log" >&2; then fail "the second Ardour process reported a failure"; fi
 saved=$(sed -n 's/^SAVED //p' "$work/build.log")
@@ -121,6 +125,14 @@ loaded=$(sed -n 's/^LOADED //p' "$work/reopen.log")
 [ -n "$saved" ] && [ "$saved" = "$loaded" ] ||
     fail "the state did not come back: saved [$(echo $saved)], reopened [$(echo $loaded)]"
 echo "reopened with the saved values: $(echo $loaded)"
+[ "$(sed -n 's/^TAKES //p' "$work/build.log")" = 1 ] || fail "the first process recorded no take"
+first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
+second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
+take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
+[ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
+result=$("$here/scripts/compare-renders.py" "$first" "$second" --recording "$take") ||
+    fail "the two renders differ, or do not differ from the recording: $result"
+echo "the render after reopening, against the first: $result"
 
 crashes=
 [ $host_crashes -eq 0 ] || crashes=", after $host_crashes host crash(es) with no frame of ours, retried"

@@ -54,7 +54,7 @@ lv2_env="LV2_PATH=$work/lv2"
 
 echo "== first process ($ardour_arch): load by URI, controls, plain values, processing, output ports, save"
 ardour_run "first process" "$work/build.log" 'rm -rf "$work/session"' "$lv2_env" \
-    luasession "$lua_dir/lv2-session.lua" build "$work/session" lumora-lv2 "$uri" ||
+    luasession "$lua_dir/lv2-session.lua" build "$work/session" lumora-lv2 "$uri" "$lua_dir" ||
     fail "the first Ardour process did not finish"
 grep -q '^DONE' "$work/build.log" || { show_log "$work/build.log"; fail "the first Ardour process did not get to its end"; }
 if grep '^FAIL' "$work/build.log" >&2; then fail "the first Ardour process reported a failure"; fi
@@ -95,7 +95,7 @@ echo "output ports after processing: line and RMS above their floors, the curve 
 
 echo "== second process ($ardour_arch): reopen"
 ardour_run "second process" "$work/reopen.log" : "$lv2_env" \
-    luasession "$lua_dir/lv2-session.lua" reopen "$work/session" lumora-lv2 "$uri" ||
+    luasession "$lua_dir/lv2-session.lua" reopen "$work/session" lumora-lv2 "$uri" "$lua_dir" ||
     fail "the second Ardour process did not finish"
 grep -q '^DONE' "$work/reopen.log" || { show_log "$work/reopen.log"; fail "the second Ardour process did not get to its end"; }
 if grep '^FAIL' "$work/reopen.log" >&2; then fail "the second Ardour process reported a failure"; fi
@@ -128,30 +128,9 @@ first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
 second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
 take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
 [ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
-python3 - "$first" "$second" "$take" <<'EOF' || fail "the two renders differ, or do not differ from the recording"
-import struct, sys
-def samples(path):
-    raw = open(path, 'rb').read()
-    pos, fmt = 12, None
-    while pos + 8 <= len(raw):
-        tag, size = raw[pos:pos + 4], struct.unpack('<I', raw[pos + 4:pos + 8])[0]
-        if tag == b'fmt ': fmt = struct.unpack('<HHIIHH', raw[pos + 8:pos + 24])
-        if tag == b'data':
-            if fmt is None or fmt[0] != 3 or fmt[5] != 32: sys.exit(path + ': not 32-bit float')
-            body = raw[pos + 8:pos + 8 + size]
-            return fmt[1], struct.unpack('<%df' % (len(body) // 4), body)
-        pos += 8 + size + (size & 1)
-    sys.exit(path + ': no data')
-(channels, a), (_, b), (_, take) = samples(sys.argv[1]), samples(sys.argv[2]), samples(sys.argv[3])
-frames = len(a) // channels
-differ = sum(1 for x, y in zip(a, b) if x != y)
-left = a[0::channels]
-changed = sum(1 for x, y in zip(left, take) if x != y)
-print('renders: %d frames of %d channels; first and second %s; the left channel differs from the recording in %d of %d frames'
-      % (frames, channels, 'identical' if differ == 0 and len(a) == len(b) else 'differ in %d samples' % differ,
-         changed, min(len(left), len(take))))
-sys.exit(0 if differ == 0 and len(a) == len(b) and frames >= 48000 and changed > len(left) // 2 else 1)
-EOF
+result=$("$here/scripts/compare-renders.py" "$first" "$second" --recording "$take") ||
+    fail "the two renders differ, or do not differ from the recording: $result"
+echo "the render after reopening, against the first: $result"
 
 crashes=
 [ $host_crashes -eq 0 ] || crashes=", after $host_crashes host crash(es) with no frame of ours, retried"

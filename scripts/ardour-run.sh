@@ -19,6 +19,8 @@
 # a program that crashes on purpose.
 ardour_lib=${ARDOUR_LIB_DIR:-/usr/lib/ardour7}
 ardour_tries=3
+# Each host crash's debugger log is kept here, for the record.
+ardour_crash_logs=${ARDOUR_CRASH_LOGS:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/out/ardour-crashes}
 # A run takes 10 to 20 s, under qemu too: two minutes is a hang.
 ardour_timeout=${ARDOUR_TIMEOUT:-120}
 host_crashes=0
@@ -136,7 +138,9 @@ ardour_run() {
                     return 1
                 fi
                 host_crashes=$((host_crashes + 1))
-                echo "$label: host crash (no frame of ours), retried: $run_detail" ;;
+                local kept=$ardour_crash_logs/$(date +%Y%m%d-%H%M%S)-$$-${ardour_arch:-native}-${label// /-}.txt
+                mkdir -p "$ardour_crash_logs" && cp "$log.gdb" "$kept" || kept="(not kept)"
+                echo "$label: host crash (no frame of ours), retried: $run_detail; backtrace in $kept" ;;
             *)
                 echo "$label: $run_state: $run_detail" >&2
                 grep -v "Ignored format" "$log" | tail -n 15 >&2

@@ -68,34 +68,9 @@ fmt = struct.pack('<HHIIHH', 3, 2, rate, rate * 8, 8, 32)
 body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + bytes(data)
 open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
 EOF
-compare() {  # compare A.wav B.wav [TOLERANCE] — prints "identical" or how far apart; fails beyond TOLERANCE x peak
-    python3 - "$1" "$2" "${3:-0}" <<'EOF'
-import struct, sys
-def samples(path):
-    raw = open(path, 'rb').read()
-    if raw[:4] != b'RIFF':  # interleaved float32, as lv2-lilv-host writes it
-        return struct.unpack('<%df' % (len(raw) // 4), raw[:len(raw) // 4 * 4])
-    pos, fmt = 12, None
-    while pos + 8 <= len(raw):
-        tag, size = raw[pos:pos + 4], struct.unpack('<I', raw[pos + 4:pos + 8])[0]
-        if tag == b'fmt ': fmt = struct.unpack('<HHIIHH', raw[pos + 8:pos + 24])
-        if tag == b'data':
-            if fmt is None or fmt[0] != 3 or fmt[5] != 32: sys.exit(path + ': not 32-bit float')
-            body = raw[pos + 8:pos + 8 + size]
-            return struct.unpack('<%df' % (len(body) // 4), body)
-        pos += 8 + size + (size & 1)
-    sys.exit(path + ': no data')
-a, b = samples(sys.argv[1]), samples(sys.argv[2])
-if len(a) != len(b): print('lengths differ: %d and %d samples' % (len(a), len(b))); sys.exit(1)
-differ = sum(1 for x, y in zip(a, b) if x != y)
-if differ == 0: print('identical (%d samples)' % len(a)); sys.exit(0)
-worst = max(abs(x - y) for x, y in zip(a, b))
-peak = max(abs(x) for x in a)
-within = worst <= float(sys.argv[3]) * peak
-print('%d of %d samples differ, at most by %.3g (peak %.3g)%s' % (differ, len(a), worst, peak,
-      ', rounding of the fused multiply-add' if within else ''))
-sys.exit(0 if within else 1)
-EOF
+here=$(cd "$(dirname "$0")/.." && pwd)
+compare() {  # compare A B [TOLERANCE] — prints how far apart; fails beyond TOLERANCE x peak
+    "$here/scripts/compare-renders.py" "$1" "$2" --tolerance "${3:-0}"
 }
 failed=0
 tolerance=0
@@ -108,6 +83,7 @@ for take in "digital:-c mode 1 -c d_ls_gain 6 -c d_hm_gain -4 -c d_lc_in 1" \
     native lv2apply -i "$work/in.wav" -o "$work/$name-native.wav" $controls "$uri" >"$work/$name-native.log" 2>&1 ||
         { cat "$work/$name-native.log" >&2; fail "lv2apply (x86_64, $name)"; }
     if result=$(compare "$work/$name-native.wav" "$work/$name-arm.wav" "$tolerance"); then
+        case $result in identical*) ;; *) result="$result: rounding of the fused multiply-add" ;; esac
         echo "$name ($controls): $arch against x86_64: $result"
     else
         echo "$name ($controls): $arch against x86_64: $result" >&2
@@ -120,7 +96,6 @@ done
 # Our own lilv host (tools/lv2-lilv-host), where the tree has it: built for
 # the target against the sysroot's lilv, its checks run under qemu, and its
 # reference render compared with the x86_64 build's.
-here=$(cd "$(dirname "$0")/.." && pwd)
 source_file=$here/tools/lv2-lilv-host/LilvHost.cpp
 if [ ! -f "$source_file" ]; then
     echo "lv2-lilv-host: not in this tree, skipped"
@@ -144,6 +119,7 @@ else
         >"$work/host-native.log" 2>&1 || { grep -v '^ok' "$work/host-native.log" >&2; fail "lv2-lilv-host on x86_64"; }
     echo "lv2-lilv-host ($arch): $(grep -c '^ok' "$work/host-arm.log") checks ok, $(tail -n 1 "$work/host-arm.log")"
     if result=$(compare "$work/host-native.raw" "$work/host-arm.raw" "$tolerance"); then
+        case $result in identical*) ;; *) result="$result: rounding of the fused multiply-add" ;; esac
         echo "its render, $arch against x86_64: $result"
     else
         echo "its render, $arch against x86_64: $result" >&2

@@ -52,7 +52,7 @@ $cc -shared -fPIC -o "$work/lib/veltra-lumora.so" "$work/ours.c" &&
     { echo "crash-account: cannot build the stand-ins" >&2; exit 1; }
 
 ardour_arch=$arch ardour_sysroot=$sysroot ardour_work=$work ours_pattern='veltra-lumora'
-ARDOUR_LIB_DIR=$work/lib
+ARDOUR_LIB_DIR=$work/lib ARDOUR_CRASH_LOGS=$work/crashes
 . "$here/scripts/ardour-run.sh"
 
 expect() {  # expect STATUS STATE CRASHES ARGS... — one case, judged by ardour_run's answer

@@ -3,13 +3,13 @@
 -- the plug-in by URI, lists its control ports (direction, range, toggles,
 -- scale points), sets plain values, measures what it does to the noise with
 -- the "Lumora check meter" before and after it (check-meter.lua), reads its
--- output ports after each take, records two seconds of the noise, renders
--- them through the plug-in (an export, 32-bit float, no dither: the
--- lumora-float.preset among the user's export presets) and saves; "reopen"
--- loads the saved session, reads the values back, measures the saved setting
--- again and renders the same recording again.
--- Arguments: MODE (build | reopen) SESSION_DIR SESSION_NAME URI
-local mode, dir, name, uri = arg[1], arg[2], arg[3], arg[4]
+-- output ports after each take, records the noise and renders it through
+-- the plug-in (render.lua), and saves; "reopen" loads the saved session,
+-- reads the values back, measures the saved setting again and renders the
+-- same recording again.
+-- Arguments: MODE (build | reopen) SESSION_DIR SESSION_NAME URI LUA_DIR
+local mode, dir, name, uri, lua_dir = arg[1], arg[2], arg[3], arg[4], arg[5]
+local render = dofile(lua_dir .. "/render.lua")
 
 -- The control ports by symbol, as lv2/PortLayout.h numbers them: settings
 -- from port 4, the curve from 40, then line, rms and curve_count.
@@ -17,9 +17,6 @@ local port = { mode = 6, a_hp_in = 7, a_hp = 8, a_lf_gain = 11, d_lc_in = 23, d_
                curve0 = 40, line = 136, rms = 137, curve_count = 138 }
 local curve_points = 96
 local saved_ports = { "mode", "a_hp_in", "a_hp", "a_lf_gain", "d_ls_gain", "d_hm_gain", "power" }
-
-local export_preset = "6f1c2a8e-4b7d-4e0f-9a51-3d2c8b7e6a10"
-local render_frames = 96000
 
 local function fail(message) print("FAIL " .. message) end
 
@@ -119,21 +116,13 @@ local function main()
     outputs(take, count0)
   end
 
-  -- The recording, played from disk, through the plug-in into a file. Two
-  -- seconds of silence first (the transport stands, the track plays its
-  -- disk) let every filter state decay to zero, so both processes start the
-  -- render from the same state.
-  local function render(tag)
-    track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
-    ARDOUR.LuaAPI.usleep(2000000)
+  -- Two seconds of the recording through the plug-in, then its output
+  -- ports as it left them.
+  local function render_take(tag)
     local count0 = get(port.curve_count)
-    local export = Session:simple_export()
-    export:set_name(tag)
-    export:set_folder(dir)
-    export:set_range(0, render_frames)
-    if not export:set_preset(export_preset) then return fail("no export preset " .. export_preset) end
-    if not export:run_export() then return fail("the export of " .. tag .. " failed") end
-    print(string.format("RENDER %s %s", tag, ARDOUR.LuaAPI.build_filename(dir, tag .. ".wav")))
+    local path, problem = render.render(track, dir, tag, 2)
+    if not path then return fail(problem) end
+    print(string.format("RENDER %s %s", tag, path))
     outputs("render", count0)
   end
 
@@ -152,22 +141,13 @@ local function main()
     set("mode", 1); set("d_hm_gain", -6); set("a_hp_in", 1); set("a_hp", 2)
     measure("saved")
     for _, s in ipairs(saved_ports) do print(string.format("SAVED %s %g", s, get(port[s]))) end
-    -- Two and a half seconds of the noise recorded onto the track.
-    track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-    Session:maybe_enable_record(false)
-    Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-    ARDOUR.LuaAPI.usleep(2500000)
-    Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    ARDOUR.LuaAPI.usleep(500000)
-    track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
-    Session:disable_record(false, false)
-    print("TAKES " .. track:playlist():region_list():size())
-    render("render-first")
+    print("TAKES " .. render.record(track, 2.5))
+    render_take("render-first")
     Session:save_state("", false, false, false, false, false)
   else
     for _, s in ipairs(saved_ports) do print(string.format("LOADED %s %g", s, get(port[s]))) end
     measure("saved")
-    render("render-second")
+    render_take("render-second")
   end
 end
 
