@@ -148,6 +148,9 @@ build() {
     printf '%s\n' "$versions" >"$root.part/.packages/ROOTS"
     rm -rf "$root"
     mv "$root.part" "$root"
+    # Sysroots of other keys (older versions, an older script) go once they
+    # are a day old: another checkout may still be using one.
+    find "$cache" -mindepth 1 -maxdepth 1 -type d -name "$arch-*" ! -name "$(basename "$root")" -mmin +1440 -exec rm -rf {} +
     say "$(ls "$root"/.packages/*.files | wc -l) packages, $(du -sm --exclude=.packages "$root" | cut -f1) MB, built in $((SECONDS - started)) s"
 }
 
@@ -155,7 +158,9 @@ build() {
 if [ $tmpfs = 1 ]; then
     shm=/dev/shm/veltra-sysroot-$arch-$key
     if [ ! -f "$shm/.packages/ROOTS" ]; then
-        rm -rf "$shm" "$shm.part"
+        find /dev/shm -mindepth 1 -maxdepth 1 -type d -name "veltra-sysroot-$arch-*" ! -name "$(basename "$shm")" \
+            -mmin +1440 -exec rm -rf {} +
+        rm -rf "$shm.part"
         cp -a "$root" "$shm.part" && mv "$shm.part" "$shm"
     fi
     root=$shm

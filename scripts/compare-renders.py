@@ -44,7 +44,8 @@ def main():
     if len(a) != len(b):
         print('lengths differ: %d and %d samples' % (len(a), len(b)))
         return 1
-    differ = [abs(x - y) for x, y in zip(a, b) if x != y]
+    where = [i for i, (x, y) in enumerate(zip(a, b)) if x != y]
+    differ = [abs(a[i] - b[i]) for i in where]
     peak = max((abs(x) for x in a), default=0.0)
     ok = True
     if not differ:
@@ -52,7 +53,9 @@ def main():
     else:
         worst = max(differ)
         ok = worst <= args.tolerance * peak
-        line = '%d of %d samples differ, at most by %.3g (peak %.3g)' % (len(differ), len(a), worst, peak)
+        step = channels or 1
+        line = '%d of %d samples differ, at most by %.3g (peak %.3g), frames %d to %d' % (
+            len(differ), len(a), worst, peak, where[0] // step, where[-1] // step)
     if args.recording:
         _, take = samples(args.recording)
         first = a[0::channels or 1]

@@ -17,6 +17,14 @@ function render.record(track, seconds)
   ARDOUR.LuaAPI.usleep(500000)
   track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
   Session:disable_record(false, false)
+  -- The track's playback buffers were filled when the transport returned,
+  -- maybe before the last captured blocks reached the file: a locate away
+  -- and back, once the file is written, reads them anew.
+  ARDOUR.LuaAPI.usleep(1000000)
+  Session:request_locate(rate, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(500000)
+  Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(500000)
   return track:playlist():region_list():size()
 end
 
