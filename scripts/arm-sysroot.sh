@@ -132,7 +132,8 @@ build() {
             done
             hop=("${next[@]}")
         done
-        say "round $round: $(echo "$wanted" | wc -l) libraries missing, $added of the $looked dependencies looked at unpacked"
+        echo "round $round: $(echo "$wanted" | wc -l) libraries missing, $added of the $looked dependencies looked at unpacked" \
+            >>"$root.part/.packages/rounds.log"
     done
     # What is still missing belongs to modules that a program only opens on
     # demand (e.g. plug-in GUI wrappers) and whose libraries their packages
