@@ -7,11 +7,13 @@
 # mode with every band in against the reference floor of 32 sections, and the
 # harness itself. Rounds go over the whole list, so each figure's runs are
 # spread over the session's noise; then callgrind counts instructions.
-# Needs the peer from Debian (lsp-plugins-vst) for the Digital comparison.
+# Needs the peer from Debian (lsp-plugins-vst, installed or unpacked and named
+# by LSP_VST) for the Digital comparison; without it that comparison is left out.
 set -euo pipefail
 bench=$(cd "$1" && pwd); plugin=$(readlink -f "$2"); rounds=${3:-3}; seconds=${4:-20}
 cd "$bench"
-lsp=$(dpkg -L lsp-plugins-vst 2>/dev/null | grep -E '/para-equalizer-x16-stereo.so$' | head -1)
+# LSP_VST names the peer's library where it is unpacked rather than installed.
+lsp=${LSP_VST:-$(dpkg -L lsp-plugins-vst 2>/dev/null | grep -E '/para-equalizer-x16-stereo.so$' | head -1 || true)}
 
 digital6=(--set 2=1 --set 19=1 --set 20=0.5 --setd 22=100 --setd 23=3 --setd 25=500 --setd 26=-3
           --setd 28=2500 --setd 29=3 --setd 31=8000 --setd 32=2 --set 33=1 --set 34=0.75)

@@ -13,7 +13,9 @@ install(TARGETS veltra_lumora
         LIBRARY DESTINATION ${VELTRA_INSTALL_VSTDIR} COMPONENT plugin
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${PROJECT_SOURCE_DIR}/COPYRIGHT DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright COMPONENT plugin)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/integrators.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
+# The notes link the generated performance figures, so those ship beside them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/integrators.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plugin)
 
 install(TARGETS veltra_lumora_lv2
         LIBRARY DESTINATION ${VELTRA_INSTALL_LV2DIR}/veltra-lumora.lv2 COMPONENT lv2

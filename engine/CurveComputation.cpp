@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kBands = CurveComputation::kBandCount;
 constexpr double kSmoothingWeight = 0.25;
-constexpr double kTiltDbPerOctave = 4.5;
+constexpr double kTiltDbPerOctave = CurveComputation::kTiltDbPerOctave;
 constexpr double kLevelCeiling = 20.0;
 constexpr double kLevelFloor = -140.0;
 // Below this overall level there is nothing worth a line or a meter reading.

@@ -23,6 +23,9 @@ public:
     static constexpr float kCurveFloorDb = eqparam::kCurveFloorDb;
     static constexpr float kCurveCeilingDb = eqparam::kCurveCeilingDb;
     static constexpr float kRmsFloorDb = eqparam::kRmsFloorDb;
+    // The band levels' tilt around 1 kHz: a spectrum falling by this much per
+    // octave draws flat (the command-line host prints it on its plots).
+    static constexpr double kTiltDbPerOctave = 4.5;
 
     CurveComputation() noexcept;
 

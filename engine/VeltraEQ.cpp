@@ -21,6 +21,13 @@ AnalogSettings analogSettingsOf(const float* controls) noexcept {
     return readAnalogSettings(cells);
 }
 
+// What the analyser's transform units and the curve cost, in stage-frames of
+// the Analog section (one frame through one biquad stage), counted under qemu
+// on aarch64 and armhf with every Analog band in (21 stages): the dearest
+// unit about one 64-frame call of the section, the curve about a quarter.
+constexpr std::int64_t kTransformUnitWork = 64 * 21;
+constexpr std::int64_t kCurveWork = kTransformUnitWork / 4;
+
 // A channel from a slice's first frame on; a missing channel stays missing.
 const float* offset(const float* channel, int start) noexcept { return channel != nullptr ? channel + start : nullptr; }
 float* offset(float* channel, int start) noexcept { return channel != nullptr ? channel + start : nullptr; }
@@ -110,13 +117,18 @@ void VeltraEQ::updateDigitalSection(bool changed) noexcept {
     }
 }
 
-void VeltraEQ::processSections(float* left, float* right, int frameCount) noexcept {
+void VeltraEQ::processSections(float* left, float* right, int frameCount, int blockFrames) noexcept {
     if (analogSection == nullptr) {
         digitalSection.process(left, right, frameCount);
         return;
     }
     stage.process(digitalSection, *analogSection, analogSettings, analogModeSelected(controls[eqparam::kMode]), left,
-                  right, frameCount);
+                  right, frameCount, [this, blockFrames] { return blockFrames > 0 ? workBeyondSteady(blockFrames) : 0; });
+}
+
+std::int64_t VeltraEQ::workBeyondSteady(int frames) const noexcept {
+    const bool curveDue = curveCountdown - static_cast<std::int64_t>(frames) <= 0;
+    return analyzer.transformUnitsDue(frames) * kTransformUnitWork + (curveDue ? kCurveWork : 0);
 }
 
 void VeltraEQ::updateAcquisition() noexcept {
@@ -177,7 +189,8 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
             if (out != nullptr && in != nullptr && out != in)
                 std::memmove(out + start, in + start, static_cast<std::size_t>(count) * sizeof(float));
         }
-        if (sections) processSections(out0 + start, out1 + start, count);
+        // The first slice's catch-up makes room for the block's other work.
+        if (sections) processSections(out0 + start, out1 + start, count, start == 0 ? n : 0);
         if (outputCount > 0) {
             float* sliceOutputs[2] = {offset(out0, start), offset(out1, start)};
             powerBypass.apply(sliceOutputs, outputCount, count, powerOn);
@@ -206,8 +219,10 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
         ++curvesComputed;
         publisher.curveChanged();
     }
-    if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.meterLevel(), *this);
-    publisher.publishCurve(n, curveComputation.curvePoints(), curveComputation.lineLevel(), *this);
+    if (displayParameters) {
+        if (countDown(rmsCountdown, rmsInterval, n)) publisher.publishRms(curveComputation.meterLevel(), *this);
+        publisher.publishCurve(n, curveComputation.curvePoints(), curveComputation.lineLevel(), *this);
+    }
 
     if (announceAll) {
         announceAll = false;

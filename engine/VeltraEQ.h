@@ -52,8 +52,7 @@ public:
     float analogGainDb(int index, float knob) const noexcept;
 
     // The curve, line and meter as computed, in dB, for a boundary that shows
-    // them as they are (the paged publication through the output parameters
-    // runs regardless).
+    // them as they are.
     DisplayOutputs displayOutputs() const noexcept {
         DisplayOutputs view;
         view.curvePoints = curveComputation.curvePoints();
@@ -63,12 +62,20 @@ public:
         return view;
     }
 
+    // Whether the curve, line and meter are also published through the
+    // output parameters (pages, "Page" flips, paced for a host's automation
+    // traffic): on by default; a boundary that reads displayOutputs turns it
+    // off before the first block. The display cells then keep their defaults.
+    void setDisplayParameters(bool publish) noexcept { displayParameters = publish; }
+
     // The position of a Toggle or List parameter's cell.
     int position(int index) const noexcept;
 
     // The equalizer stage on the first two outputs, in place, with this
-    // block's reading of the parameters.
-    void processSections(float* left, float* right, int frameCount) noexcept;
+    // block's reading of the parameters. A catch-up of the Analog section
+    // makes room for the analyser's and the curve's work in a block of
+    // `blockFrames` (0: none to make room for; ModeSwitchingStage::process).
+    void processSections(float* left, float* right, int frameCount, int blockFrames = 0) noexcept;
 
     // Read-only views for the benchmarks, which run the sections' own
     // coefficients through a bare filter chain of the same length.
@@ -77,6 +84,10 @@ public:
     bool analogCatchingUp() const noexcept { return stage.catchingUp(); }
 
 private:
+    // The analyser's and the curve's work due in a block of `frames`, for a
+    // catch-up of the Analog section to make room for.
+    std::int64_t workBeyondSteady(int frames) const noexcept;
+
     SpectrumAnalyzer analyzer;
     PowerBypass powerBypass;
     DigitalSection digitalSection;
@@ -90,6 +101,7 @@ private:
     std::int32_t rmsInterval = 5512;           // frames between meter checks
     std::int32_t rmsCountdown = 0;
     std::uint32_t curvesComputed = 0;  // see DisplayOutputs
+    bool displayParameters = true;     // see setDisplayParameters
     bool announceAll = false;  // set by reset: the next block re-announces 0..34 and 231
 
     // Cells 0 .. "High Cut" and "Power", read once per block.

@@ -11,7 +11,7 @@ void Plugin::releaseCells() noexcept {
 
 int Plugin::addParameter(ParameterInfo&& info) noexcept {
     // Both lists get their room first, so a failure leaves them the same length.
-    if (!parameters.reserve(parameters.size() + 1) || !values.reserve(values.size() + 1)) {
+    if (!parameters.growFor(parameters.size() + 1) || !values.growFor(values.size() + 1)) {
         allocationFailed = true;
         return -1;
     }

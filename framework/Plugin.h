@@ -182,6 +182,12 @@ private:
     std::atomic<bool> resetPending{false};
 
     Vector<std::uint8_t> chunkBuffer;
+    // Parameter indices ordered by id, then index, so a chunk's records find
+    // their parameter by binary search. Built by the first chunk load after
+    // registration (dispatcher thread); empty when it could not be built,
+    // and the load then compares every id.
+    Vector<std::uint32_t> idOrder;
+    int findParameterById(const std::uint8_t* id, std::size_t length) noexcept;
 
     MidiEvent midiIn[kMaxMidiEvents] = {};
     std::int32_t midiInCount = 0;

@@ -1,6 +1,7 @@
 // Programs and the binary state chunk: "NQRZ", version, record count, one
 // record per parameter keyed by id, then the engine's extra data. Every
 // number is little-endian whatever the target.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,7 +75,50 @@ bool walkRecords(const std::uint8_t* data, std::size_t size, Visit&& visit, std:
     return true;
 }
 
+// Ids ordered by their bytes, a shorter id before every longer one it starts.
+int compareIds(const String& id, const std::uint8_t* other, std::size_t otherLength) noexcept {
+    const std::size_t common = id.size() < otherLength ? id.size() : otherLength;
+    const int bytes = common > 0 ? std::memcmp(id.c_str(), other, common) : 0;
+    if (bytes != 0) return bytes;
+    return id.size() < otherLength ? -1 : (id.size() > otherLength ? 1 : 0);
+}
+
 }  // namespace
+
+// The first parameter with this id, as a walk from index 0 finds it; -1 when
+// none has it.
+int Plugin::findParameterById(const std::uint8_t* id, std::size_t length) noexcept {
+    if (idOrder.size() != parameters.size()) {
+        if (idOrder.resize(parameters.size())) {
+            for (std::size_t i = 0; i < idOrder.size(); ++i) idOrder[i] = static_cast<std::uint32_t>(i);
+            std::sort(idOrder.begin(), idOrder.end(), [this](std::uint32_t a, std::uint32_t b) {
+                const String& idB = parameters[b].id;
+                const int order = compareIds(parameters[a].id, reinterpret_cast<const std::uint8_t*>(idB.c_str()),
+                                             idB.size());
+                return order != 0 ? order < 0 : a < b;
+            });
+        } else {
+            idOrder.clear();  // no room: every id is compared below
+        }
+    }
+    if (idOrder.size() != parameters.size()) {
+        for (std::size_t k = 0; k < parameters.size(); ++k)
+            if (parameters[k].id.equals(reinterpret_cast<const char*>(id), length)) return static_cast<int>(k);
+        return -1;
+    }
+    // The first entry not ordered before the id: among equal ids, the lowest index.
+    std::size_t low = 0;
+    std::size_t high = idOrder.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (compareIds(parameters[idOrder[middle]].id, id, length) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == idOrder.size() || compareIds(parameters[idOrder[low]].id, id, length) != 0) return -1;
+    return static_cast<int>(idOrder[low]);
+}
 
 void Plugin::setProgram(int index) noexcept {
     if (index < 0 || programs.empty() || static_cast<std::size_t>(index) >= programs.size()) return;
@@ -121,17 +165,15 @@ bool Plugin::setChunk(const void* data, std::size_t size) noexcept {
     std::size_t position = 0;
     if (!walkRecords(bytes, size, [](const ChunkRecord&) {}, position)) return false;
 
+    // A record whose id no parameter has is skipped.
     auto apply = [this](const ChunkRecord& record) {
-        for (std::size_t k = 0; k < parameters.size(); ++k) {
-            const ParameterInfo& info = parameters[k];
-            if (!info.id.equals(reinterpret_cast<const char*>(record.id), record.idLength)) continue;
-            const float n = record.normalized;
-            const bool consistent = record.hasNormalized && n >= 0.0f && n <= 1.0f &&
-                                    std::fabs(info.toPlain(n) - record.plain) <=
-                                        (std::fabs(record.plain) + 1.0f) * 0.0001f;
-            storeCell(static_cast<int>(k), consistent ? n : info.toNormalized(record.plain));
-            return;
-        }
+        const int k = findParameterById(record.id, record.idLength);
+        if (k < 0) return;
+        const ParameterInfo& info = parameters[static_cast<std::size_t>(k)];
+        const float n = record.normalized;
+        const bool consistent = record.hasNormalized && n >= 0.0f && n <= 1.0f &&
+                                std::fabs(info.toPlain(n) - record.plain) <= (std::fabs(record.plain) + 1.0f) * 0.0001f;
+        storeCell(k, consistent ? n : info.toNormalized(record.plain));
     };
     walkRecords(bytes, size, apply, position);
 

@@ -122,13 +122,16 @@ public:
         count = 0;
     }
 
-private:
+    // Room for `needed` elements, growing geometrically (at least doubling),
+    // so n single additions move the elements O(n) times in all.
     bool growFor(std::size_t needed) noexcept {
         if (needed <= room) return true;
         std::size_t next = room < 4 ? 4 : room * 2;
         if (next < needed) next = needed;
         return reserve(next);
     }
+
+private:
 
     void release() noexcept {
         clear();

@@ -1,7 +1,8 @@
 // The VST 2.4 boundary's sink for published values: each one goes to the host
 // as audioMasterAutomate at the moment the plug-in publishes it, so the host
-// hears them in the plug-in's own order. With no host callback (or no
-// record) the value stays in its cell only.
+// hears them in the plug-in's own order. Made only with a host callback and a
+// record (a plug-in without a host gets no sink: its values stay in their
+// cells), so the audio path tests nothing before the call.
 #pragma once
 
 #include "framework/PublishedValueSink.h"
@@ -12,7 +13,7 @@ public:
     VstAutomation(AEffect* record, audioMasterCallback callback) noexcept : effect(record), host(callback) {}
 
     void valuePublished(int index, float normalized) noexcept override {
-        if (host != nullptr && effect != nullptr) host(effect, audioMasterAutomate, index, 0, nullptr, normalized);
+        host(effect, audioMasterAutomate, index, 0, nullptr, normalized);
     }
 
     AEffect* effect;

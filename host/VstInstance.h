@@ -9,10 +9,11 @@
 #include "host/VstAutomation.h"
 
 struct VstInstance {
-    // Links the plug-in's published values to the host's callback (null: none).
+    // Links the plug-in's published values to the host's callback; without
+    // one (null) the plug-in publishes nowhere.
     VstInstance(Plugin& effectPlugin, audioMasterCallback callback) noexcept
         : plugin(effectPlugin), host(callback), automation(&record, callback) {
-        plugin.publishValuesTo(&automation);
+        plugin.publishValuesTo(callback != nullptr ? &automation : nullptr);
     }
     ~VstInstance() { plugin.publishValuesTo(nullptr); }
     VstInstance(const VstInstance&) = delete;

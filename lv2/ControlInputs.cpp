@@ -16,10 +16,10 @@ void ControlInputs::describe(const Plugin& plugin) noexcept {
             setting.highest = std::fmax(info.minValue, info.maxValue);
             setting.defaultValue = info.defaultValue;
         }
-        ports[s] = nullptr;
-        written[s] = false;
+        ports[s] = &setting.defaultValue;
         triggerHigh[s] = false;
     }
+    primed = false;
 }
 
 float ControlInputs::plainValue(int s, float portValue) const noexcept {
@@ -41,15 +41,24 @@ float ControlInputs::plainValue(int s, float portValue) const noexcept {
 }
 
 void ControlInputs::apply(Plugin& plugin) noexcept {
+    float values[kCount];
+    int changes = 0;
+    // A NaN never equals itself, so a port holding one is looked at again
+    // each run (and gives the default again).
     for (int s = 0; s < kCount; ++s) {
-        const float* port = ports[s];
-        const float value = port != nullptr ? *port : settings[s].defaultValue;
-        // The same value as last run: the cell already holds it (a NaN is
-        // looked at again, and gives the default again).
-        const bool first = !written[s];
+        values[s] = *ports[s];
+        changes += values[s] != received[s] ? 1 : 0;
+    }
+    if (changes != 0 || !primed) applyChanged(plugin, values);
+}
+
+void ControlInputs::applyChanged(Plugin& plugin, const float* values) noexcept {
+    const bool first = !primed;
+    primed = true;
+    for (int s = 0; s < kCount; ++s) {
+        const float value = values[s];
         if (!first && value == received[s]) continue;
         received[s] = value;
-        written[s] = true;
         const float plain = plainValue(s, value);
         if (settings[s].trigger) {
             // Only the rising edge writes; the engine turns the cell off again

@@ -12,8 +12,9 @@
 //               host holds it high (the engine resets its cell after clearing)
 //
 // A port is looked at only when its value changed since the last run, and a
-// cell written only when its plain value changed, so an unchanged setting
-// costs a comparison per run. Audio thread; allocates nothing.
+// cell written only when its plain value changed: a run in which no port
+// moved costs one pass of loads and comparisons without a branch per port.
+// Audio thread; allocates nothing.
 #pragma once
 
 #include "framework/ParameterInfo.h"
@@ -29,7 +30,9 @@ public:
     void describe(const Plugin& plugin) noexcept;
 
     // Setting s's port location (null: unconnected, it reads its default).
-    void connect(int setting, const float* location) noexcept { ports[setting] = location; }
+    void connect(int setting, const float* location) noexcept {
+        ports[setting] = location != nullptr ? location : &settings[setting].defaultValue;
+    }
 
     // The ports' current values into the cells.
     void apply(Plugin& plugin) noexcept;
@@ -47,9 +50,13 @@ private:
         bool trigger = false;
     };
     Setting settings[kCount];
+    // Where each setting's value is read: the host's port, or the setting's
+    // default while it is unconnected.
     const float* ports[kCount] = {};
     float received[kCount] = {};  // the port's value in the last run
     float applied[kCount] = {};   // the plain value each cell was last written from
-    bool written[kCount] = {};    // false: nothing received since describe
+    bool primed = false;          // false: nothing received since describe
     bool triggerHigh[kCount] = {};
+
+    void applyChanged(Plugin& plugin, const float* values) noexcept;
 };

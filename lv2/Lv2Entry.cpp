@@ -2,10 +2,9 @@
 // callbacks. Each callback answers a null handle by doing nothing.
 #include "lv2/Lv2Abi.h"
 #include "lv2/Lv2Instance.h"
+#include "lv2/PluginUri.h"
 
 namespace {
-
-constexpr const char* kPluginUri = "https://norrveld.example/plugins/veltra-lumora";
 
 Lv2Instance* instanceOf(LV2_Handle handle) noexcept { return static_cast<Lv2Instance*>(handle); }
 
@@ -38,7 +37,7 @@ void cleanup(LV2_Handle handle) { delete instanceOf(handle); }
 const void* extensionData(const char*) { return nullptr; }
 
 const LV2_Descriptor kDescriptor = {
-    kPluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData,
+    lv2ports::kPluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData,
 };
 
 }  // namespace

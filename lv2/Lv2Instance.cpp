@@ -5,6 +5,14 @@
 #include "framework/AudioBlock.h"
 #include "framework/FlushToZero.h"
 
+// connect sorts ports by these ranges.
+static_assert(lv2ports::kInLeft == 0 && lv2ports::kInRight == 1 && lv2ports::kOutLeft == 2 && lv2ports::kOutRight == 3);
+static_assert(lv2ports::kFirstSetting == lv2ports::kAudioPortCount &&
+              lv2ports::kFirstCurvePoint == lv2ports::kFirstSetting + lv2ports::kSettingCount &&
+              lv2ports::kLine == lv2ports::kFirstCurvePoint + lv2ports::kCurvePointCount &&
+              lv2ports::kRms == lv2ports::kLine + 1 && lv2ports::kCurveCount == lv2ports::kRms + 1 &&
+              lv2ports::kPortCount == lv2ports::kCurveCount + 1);
+
 Lv2Instance* Lv2Instance::create(double sampleRate) noexcept {
     VeltraEQ* engine = VeltraEQ::create();
     if (engine == nullptr) return nullptr;
@@ -13,6 +21,8 @@ Lv2Instance* Lv2Instance::create(double sampleRate) noexcept {
         delete engine;
         return nullptr;
     }
+    // The host reads the display from the output ports, every curve whole.
+    engine->setDisplayParameters(false);
     engine->setSampleRate(sampleRate);
     engine->setBlockSize(kPieceFrames);
     engine->resume();  // prepares here, where allocating is allowed
@@ -56,14 +66,16 @@ void Lv2Instance::run(std::uint32_t frames) noexcept {
         engine.reset();
         resetBeforeRun = false;
     }
-    for (std::uint32_t start = 0; start < frames; start += kPieceFrames) {
-        const std::uint32_t left = frames - start;
-        runPiece(static_cast<int>(start), static_cast<int>(left < kPieceFrames ? left : kPieceFrames));
+    // Counted in 64 bits: the last piece of a run near 2^32 frames must not
+    // wrap the count back to the start.
+    for (std::uint64_t start = 0; start < frames; start += kPieceFrames) {
+        const std::uint64_t left = frames - start;
+        runPiece(static_cast<std::size_t>(start), static_cast<int>(left < kPieceFrames ? left : kPieceFrames));
     }
     writeDisplayOutputs();
 }
 
-void Lv2Instance::runPiece(int start, int frames) noexcept {
+void Lv2Instance::runPiece(std::size_t start, int frames) noexcept {
     const auto bytes = static_cast<std::size_t>(frames) * sizeof(float);
     float* inLeft = audio[lv2ports::kInLeft] != nullptr ? audio[lv2ports::kInLeft] + start : silence;
     float* inRight = audio[lv2ports::kInRight] != nullptr ? audio[lv2ports::kInRight] + start : silence;

@@ -17,6 +17,7 @@
 // logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/VeltraEQ.h"
@@ -26,8 +27,11 @@
 class Lv2Instance {
 public:
     // The longest piece of a run the engine sees at once: the length it is
-    // prepared for and the size of the spare buffers.
-    static constexpr int kPieceFrames = 4096;
+    // prepared for and the size of the spare buffers. Runs up to this length
+    // reach the engine whole, as a VST 2.4 host's blocks do, so both editions
+    // sound the same to the bit (a Power fade ending in a long block blends
+    // to its end).
+    static constexpr int kPieceFrames = 8192;
     static_assert(kPieceFrames % 64 == 0, "a piece keeps the sections' 64-frame chunks where one pass puts them");
 
     // Null when memory runs out.
@@ -49,7 +53,8 @@ public:
 private:
     Lv2Instance(VeltraEQ& engine, double sampleRate) noexcept;
 
-    void runPiece(int start, int frames) noexcept;
+    // frames (1 .. kPieceFrames) from frame start of the connected buffers on.
+    void runPiece(std::size_t start, int frames) noexcept;
     void writeDisplayOutputs() noexcept;
 
     VeltraEQ& engine;

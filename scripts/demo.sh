@@ -2,8 +2,9 @@
 # scripts/demo.sh — builds the plug-in and the command-line host for x86_64,
 # aarch64 and armhf, loads each ARM build in its host under qemu, then runs a
 # short demo through lumora-host: pink noise rendered in both modes, the
-# response of both settings and the analyser display, as WAV, CSV and SVG
-# files in out/demo (or DEMO_DIR). Run on a machine set up by scripts/setup.sh.
+# analyser display with the plug-in on and off, and the response of both
+# settings on one scale with its phase and the analyser's view of it, as
+# WAV, CSV and SVG files in out/demo (or DEMO_DIR). Run on a machine set up by scripts/setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,7 +29,7 @@ host=$builds/x86_64/bin/lumora-host
 plugin=$builds/x86_64/plugin/veltra-lumora.so
 # The same musical intent in each mode: a little more low end, a dip in the
 # upper mids, some air.
-analog=(--set "EQ Mode=Analog" --set "LF Gain=4" --set "HMF Freq=2.7 kHz" --set "HMF Gain=-5" --set "HF Gain=3")
+analog=(--set "EQ Mode=Analog" --set "LF Gain=knob 4" --set "HMF Freq=2.7 kHz" --set "HMF Gain=knob -5" --set "HF Gain=knob 3")
 digital=(--set "EQ Mode=Digital" --set "Low Gain=6" --set "Hi-Mid Freq=2700" --set "Hi-Mid Gain=-6"
          --set "High Gain=4")
 
@@ -37,18 +38,24 @@ echo "=== info"
 
 for mode in analog digital; do
     declare -n settings=$mode
-    echo "=== $mode: render, response, analyser"
+    echo "=== $mode: render, analyser (with the plug-in on and off)"
     "$host" render "$plugin" --signal pink --duration 5 --level -18 --quiet --force -o "$out/pink-$mode.wav" \
         "${settings[@]}"
-    "$host" response "$plugin" --force --table "$out/response-$mode.csv" --plot "$out/response-$mode.svg" \
-        --title "Veltra Lumora Equalizer, $mode mode: magnitude response" "${settings[@]}"
-    "$host" analyser "$plugin" --duration 4 --force --table "$out/analyser-$mode.csv" \
+    "$host" analyser "$plugin" --duration 4 --dry --force --table "$out/analyser-$mode.csv" \
         --plot "$out/analyser-$mode.svg" --title "Analyser display, $mode mode, pink noise" "${settings[@]}"
 done
 
+# Both modes on one scale, magnitude and phase from one sweep each, and what
+# the plug-in's own analyser shows of each (pink noise with the settings
+# minus pink noise with Power off) beside it, with how closely they agree.
+echo "=== response: both modes, the swept response and the analyser's view of it"
+"$host" response "$plugin" --method sweep --phase --analyser --force --table "$out/response.csv" \
+    --plot "$out/response.svg" --title "Veltra Lumora Equalizer, the same intent in both modes" \
+    --curve Analog "${analog[@]}" --curve Digital "${digital[@]}"
+
 echo
 echo "=== demo done in $((SECONDS - started)) s; files in $(cd "$out" && pwd):"
-for f in pink-analog.wav pink-digital.wav response-analog.svg response-digital.svg analyser-analog.svg \
-         analyser-digital.svg response-analog.csv response-digital.csv analyser-analog.csv analyser-digital.csv; do
+for f in pink-analog.wav pink-digital.wav response.svg analyser-analog.svg analyser-digital.svg response.csv \
+         analyser-analog.csv analyser-digital.csv; do
     echo "  $(cd "$out" && pwd)/$f"
 done

@@ -25,11 +25,17 @@ public:
     // for four steady chunks' worth, so the section catches up with 2048
     // frames of history after about 680 frames.
     static constexpr int kPace = 4;
-    // What is kept. 1-frame chunks queue about 520 chunks before the history
-    // has been replayed. Beyond kMaxSettings distinct settings in one
-    // catch-up, the newest settings replace the last ones kept.
+    // The least pace left to the catch-up when other work of a block claims
+    // part of its budget (`take`): at two frames per frame arriving the
+    // history is replayed within another 2048 frames whatever else runs.
+    static constexpr int kMinPace = 2;
+    // What beginning costs, in quarters of a 64-frame call: taken from the
+    // first chunk's pay, with a margin.
+    static constexpr int kBeginCost = 2;
+    static_assert(kMinPace > 1 && kMinPace <= kPace, "the catch-up must gain on the frames arriving");
+    // What is kept: 1-frame chunks queue about 520 chunks before the history
+    // has been replayed, each with the settings of its block.
     static constexpr int kMaxChunks = 1024;  // a power of two
-    static constexpr int kMaxSettings = 32;
 
     // Resets the section to `settings` and queues the history: the
     // kHistoryFrames ring frames before slot `ringWrite`.
@@ -43,10 +49,13 @@ public:
 
     // Queues a chunk of `count` frames (at most kPieceFrames) that has just
     // been written to the ring, under `settings`, and replays what its frames
-    // pay for. True when the section has caught up: `left` and `right` then
-    // hold this chunk's Analog output.
+    // pay for. `claimed` is what other work of the block takes from that pay,
+    // in stage-frames (the section's work for one frame through one stage);
+    // the chunk gives up at most what would leave it below kMinPace, and
+    // lowers `claimed` by what it gave. True when the section has caught up:
+    // `left` and `right` then hold this chunk's Analog output.
     bool take(AnalogSection& section, const float* const ring[2], const AnalogSettings& settings, int count,
-              float* left, float* right) noexcept;
+              float* left, float* right, std::int64_t& claimed) noexcept;
 
     // Replays everything queued, whatever it costs. `left` and `right` are
     // scratch of kPieceFrames frames.
@@ -59,8 +68,8 @@ public:
 
 private:
     struct Chunk {
-        std::int16_t frames;
-        std::uint8_t settings;  // index into settingsLog
+        AnalogSettings settings;
+        int frames;
     };
 
     void replayNext(AnalogSection& section, const float* const ring[2], float* left, float* right) noexcept;
@@ -69,10 +78,9 @@ private:
     bool queued() const noexcept { return historyPieces + chunkCount > 0; }
 
     Chunk chunks[kMaxChunks] = {};
-    AnalogSettings settingsLog[kMaxSettings];
+    AnalogSettings historySettings;  // those of the block that began the catch-up
     int chunkRead = 0;
     int chunkCount = 0;
-    int settingsCount = 0;
     int historyPieces = 0;
     int readSlot = 0;  // ring slot of the next frame to replay
     int backlog = 0;
@@ -82,5 +90,6 @@ private:
     std::int64_t stages = 1;
     std::int64_t lastWarmUpWork = 0;  // warm-up work of the last item replayed
     std::int64_t lastFrames = 1;      // and its frames
+    bool lastDeferred = false;        // the last item has waited for the mix once
     bool running = false;
 };

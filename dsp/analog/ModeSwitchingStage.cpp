@@ -25,10 +25,11 @@ void ModeSwitchingStage::reset(AnalogSection& analog, const AnalogSettings& sett
     catchUp.clear();
     clearHistory();
     if (!analogAvailable) {
-        modeFade = 0.0f;
+        modeFade = primedFade = 0.0f;
         return;
     }
     modeFade = analogSelected ? 1.0f : 0.0f;
+    primedFade = modeFade;
     analog.applySettings(settings);
     analog.reset();
 }
@@ -57,7 +58,8 @@ void ModeSwitchingStage::record(const float* left, const float* right, int count
 
 ModeSwitchingStage::ChunkRole ModeSwitchingStage::beginChunk(AnalogSection& analog, const AnalogSettings& settings,
                                                              bool selected, const float* left, const float* right,
-                                                             int count, ChunkCopy& copy) noexcept {
+                                                             int count, ChunkCopy& copy,
+                                                             std::int64_t& otherWork) noexcept {
     if (!analogPathOpen(selected)) {
         leaveAnalogPath();
         record(left, right, count);  // the ring records dry input in both modes
@@ -83,8 +85,9 @@ ModeSwitchingStage::ChunkRole ModeSwitchingStage::beginChunk(AnalogSection& anal
             catchUp.finish(analog, ring, copy.left, copy.right);
         } else {
             record(left, right, count);
-            return catchUp.take(analog, ring, settings, count, copy.left, copy.right) ? ChunkRole::CaughtUp
-                                                                                      : ChunkRole::CatchingUp;
+            return catchUp.take(analog, ring, settings, count, copy.left, copy.right, otherWork)
+                       ? ChunkRole::CaughtUp
+                       : ChunkRole::CatchingUp;
         }
     }
     record(left, right, count);
@@ -104,15 +107,12 @@ void ModeSwitchingStage::finishChunk(AnalogSection& analog, bool selected, float
         std::memcpy(right, copy.right, sizeof(float) * static_cast<unsigned>(count));
         return;
     }
+    // Faded out, while a section primed at once would still be fading: the
+    // Digital output as it is, as when the Analog section does not run.
+    if (!selected && modeFade == 0.0f) return;
     const float target = selected ? 1.0f : 0.0f;
     for (int i = 0; i < count; ++i) {
-        if (modeFade < target) {
-            const float up = modeFade + modeFadeStep;
-            modeFade = up < target ? up : target;
-        } else if (modeFade > target) {
-            const float down = modeFade - modeFadeStep;
-            modeFade = down > target ? down : target;
-        }
+        modeFade = stepTowards(modeFade, target);
         left[i] = left[i] + modeFade * (copy.left[i] - left[i]);
         right[i] = right[i] + modeFade * (copy.right[i] - right[i]);
     }

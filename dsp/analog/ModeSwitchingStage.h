@@ -6,7 +6,14 @@
 // that work is spread over the chunks that follow (AnalogCatchUp), the
 // Digital section alone is heard meanwhile, and the crossfade starts in the
 // chunk in which the Analog section has caught up.
+//
+// Whether the Analog section runs follows the fade of a section primed at
+// once (`primedFade`: it starts in the chunk of the switch), not the fade
+// heard: a section that one primed at once would still be running is not
+// stopped, so a quick change back finds it running, as it would that one.
 #pragma once
+
+#include <cstdint>
 
 #include "dsp/analog/AnalogCatchUp.h"
 #include "dsp/analog/AnalogSection.h"
@@ -31,12 +38,23 @@ public:
     // One host block of both channels, in place, on the audio thread.
     // `settings` and `analogSelected` are this block's reading of the
     // parameters; they are ignored when the Analog mode is unavailable.
+    // `otherWork()` tells what the rest of the block costs beyond its steady
+    // share, in stage-frames (AnalogCatchUp::take); it is asked only in a
+    // block that a catch-up takes part in, which gives that up from its pace
+    // so that the block as a whole stays within its bound.
     // Defined inline below, so the Analog objects need not link the Digital
     // ones: only the engine, which owns both sections, instantiates it.
-    inline void process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings,
-                        bool analogSelected, float* left, float* right, int frameCount) noexcept;
+    template <typename OtherWork>
+    void process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings, bool analogSelected,
+                 float* left, float* right, int frameCount, OtherWork otherWork) noexcept;
+    void process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings, bool analogSelected,
+                 float* left, float* right, int frameCount) noexcept {
+        process(digital, analog, settings, analogSelected, left, right, frameCount, [] { return std::int64_t{0}; });
+    }
 
     bool catchingUp() const noexcept { return catchUp.isRunning(); }
+    // Frames the catch-up has still to replay (0 when none runs).
+    int catchUpBacklog() const noexcept { return catchUp.backlogFrames(); }
 
     // The Analog mode has tables at the prepared rate; without them the
     // stage is the Digital section alone.
@@ -54,6 +72,10 @@ private:
     float inputHistory[2][kRingFrames] = {};  // dry input, left and right rings
     int inputHistoryWrite = 0;
     float modeFade = 0.0f;  // weight of the Analog output
+    // The weight a section primed at once would have: it starts rising in
+    // the chunk of the switch, and the Analog section runs while it is above
+    // 0 or the Analog mode is selected. Never below modeFade.
+    float primedFade = 0.0f;
     float modeFadeStep = 1.0f / 882.0f;
     bool analogAvailable = false;
     bool analogRunning = false;  // takes part in every chunk: catching up, heard or fading
@@ -81,18 +103,35 @@ private:
     // if it starts now, records the chunk in the ring, and either copies it
     // for the Analog section or hands it to the catch-up.
     ChunkRole beginChunk(AnalogSection& analog, const AnalogSettings& settings, bool selected, const float* left,
-                         const float* right, int count, ChunkCopy& copy) noexcept;
+                         const float* right, int count, ChunkCopy& copy, std::int64_t& otherWork) noexcept;
     // After the Digital section has run: the Analog output, alone or mixed.
     void finishChunk(AnalogSection& analog, bool selected, float* left, float* right, int count, ChunkCopy& copy,
                      bool processed) noexcept;
-    // The Analog section takes part in this chunk: selected, or still fading out.
-    bool analogPathOpen(bool selected) const noexcept { return analogAvailable && (selected || modeFade > 0.0f); }
-    // Back to Digital before the fade began: the catch-up is dropped, and a
-    // later start primes afresh.
+    // The Analog section takes part in this chunk: selected, or still fading
+    // out as a section primed at once would be.
+    bool analogPathOpen(bool selected) const noexcept { return analogAvailable && (selected || primedFade > 0.0f); }
+    // Back to Digital and that fade over: a catch-up still running is
+    // dropped, and a later start primes afresh.
     void leaveAnalogPath() noexcept {
         analogRunning = false;
         catchUp.clear();
         modeFade = 0.0f;
+        primedFade = 0.0f;
+    }
+    // `weight` moved towards `target` by one step per frame for `count` frames.
+    void fadeTowards(float& weight, float target, int count) const noexcept {
+        for (int i = 0; i < count && weight != target; ++i) weight = stepTowards(weight, target);
+    }
+    float stepTowards(float weight, float target) const noexcept {
+        if (weight < target) {
+            const float up = weight + modeFadeStep;
+            return up < target ? up : target;
+        }
+        if (weight > target) {
+            const float down = weight - modeFadeStep;
+            return down > target ? down : target;
+        }
+        return weight;
     }
     void record(const float* left, const float* right, int count) noexcept;
     void clearHistory() noexcept;
@@ -100,8 +139,10 @@ private:
     AnalogCatchUp catchUp;
 };
 
-inline void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings,
-                                        bool analogSelected, float* left, float* right, int frameCount) noexcept {
+template <typename OtherWork>
+void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& analog, const AnalogSettings& settings,
+                                 bool analogSelected, float* left, float* right, int frameCount,
+                                 OtherWork otherWork) noexcept {
     const bool selected = beginBlock(analog, settings, analogSelected);
     if (frameCount < 1 || left == nullptr || right == nullptr) return;
     if (!analogPathOpen(selected)) {
@@ -112,14 +153,25 @@ inline void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& 
         digital.process(left, right, frameCount);
         return;
     }
+    // A catch-up runs, or begins in this block.
+    std::int64_t claimed = catchUp.isRunning() || !analogRunning ? otherWork() : 0;
     ChunkCopy copy;
     for (int start = 0; start < frameCount; start += kChunkFrames) {
         const int count = frameCount - start < kChunkFrames ? frameCount - start : kChunkFrames;
-        const ChunkRole role = beginChunk(analog, settings, selected, left + start, right + start, count, copy);
+        const ChunkRole role =
+            beginChunk(analog, settings, selected, left + start, right + start, count, copy, claimed);
         digital.process(left + start, right + start, count);
-        if (role == ChunkRole::Analog || role == ChunkRole::CaughtUp)
+        const bool inStep = primedFade == modeFade;
+        if (role == ChunkRole::Analog || role == ChunkRole::CaughtUp) {
             finishChunk(analog, selected, left + start, right + start, count, copy, role == ChunkRole::CaughtUp);
-        else
-            modeFade = 0.0f;  // Digital, or catching up: the fade has not begun
+            // Two equal weights stepped alike stay equal: one loop does.
+            if (inStep) {
+                primedFade = modeFade;
+                continue;
+            }
+        } else {
+            modeFade = 0.0f;  // Digital, or catching up: the fade heard has not begun
+        }
+        if (role != ChunkRole::Digital) fadeTowards(primedFade, selected ? 1.0f : 0.0f, count);
     }
 }

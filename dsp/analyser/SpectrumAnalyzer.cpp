@@ -151,6 +151,25 @@ void SpectrumAnalyzer::process(const float* left, const float* right, int frameC
     if (fftStage >= 0) runFftSteps(unitQuota(frameCount));
 }
 
+// What process() does to the schedule, without the samples: every hop that
+// ends finishes a pending transform and starts the next once a frame is full.
+int SpectrumAnalyzer::transformUnitsDue(int frameCount) const noexcept {
+    if (frameCount <= 0) return 0;
+    int stage = fftStage;
+    int fill = hopFill;
+    int filled = filledSamples;
+    int units = 0;
+    for (int left = frameCount; left >= kHopLength - fill;) {
+        left -= kHopLength - fill;
+        filled = std::min(filled + (kHopLength - fill), kFrameLength);
+        fill = 0;
+        if (stage >= 0) units += kUnitsPerTransform - stage;
+        stage = filled >= kFrameLength ? 0 : -1;
+    }
+    if (stage >= 0) units += std::min(unitQuota(frameCount), kUnitsPerTransform - stage);
+    return units;
+}
+
 // Chunks that end at hop boundaries and at the ends of the rings' runs.
 [[gnu::noinline]] void SpectrumAnalyzer::takeInChunks(const float* left, const float* right,
                                                      int frameCount) noexcept {

@@ -61,6 +61,10 @@ public:
     // nothing.
     void process(const float* left, const float* right, int frameCount) noexcept;
 
+    // How many of the thirteen transform units the next process(frameCount)
+    // will run, so that other work of the block can make room for them.
+    int transformUnitsDue(int frameCount) const noexcept;
+
     // 1.0 for "1 s", 0.0 (or less) for "Infinite", the cumulative average
     // since the last clear. A change of mode makes the next spectrum update
     // of the "1 s" levels jump to the fast average instead of following it.

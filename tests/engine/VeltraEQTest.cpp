@@ -478,10 +478,14 @@ TEST(VeltraEQ, InfiniteAverageRestartsWhenAnEqualizerSettingChanges) {
 }
 
 // The engine's side of the Analog start spread over the blocks after a
-// switch: "Clear" concerns the analyser alone and leaves the catch-up and the
-// audio as they are; a new sample rate (prepare, then reset) drops it, and in
-// the Analog mode the Analog section is then heard from the first frame.
-TEST(VeltraEQ, AnalogCatchUpIgnoresClearAndEndsWithPrepare) {
+// switch: the catch-up makes room for the analyser's transform units and the
+// curve in the blocks that run them, so it ends later than on its own; a
+// "Clear" abandons the analyser's transform, leaving more room, and changes
+// nothing else: the catch-up ends no later, and from the end of both fades
+// on the audio is the same; a new sample rate (prepare, then reset) drops it,
+// and in the Analog mode the Analog section is then heard from the first
+// frame.
+TEST(VeltraEQ, AnalogCatchUpMakesRoomForTheAnalyserAndEndsWithPrepare) {
     auto run = [](bool clearDuringCatchUp, std::vector<float>* heard) {
         auto eq = std::make_unique<VeltraEQ>();
         eq->setParameterNormalized(eqparam::kMode, 1.0f);  // "Digital"
@@ -493,7 +497,7 @@ TEST(VeltraEQ, AnalogCatchUpIgnoresClearAndEndsWithPrepare) {
         }
         eq->setParameterNormalized(eqparam::kMode, 0.0f);  // "Analog"
         int caughtUpAfter = -1;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 60; ++i) {
             if (clearDuringCatchUp && i == 3) eq->setParameterNormalized(eqparam::kClear, 1.0f);
             Buffers b(64, static_cast<unsigned>(i + 100));
             process(*eq, b);
@@ -504,9 +508,18 @@ TEST(VeltraEQ, AnalogCatchUpIgnoresClearAndEndsWithPrepare) {
     };
     std::vector<float> plain, cleared;
     const int plainCatchUp = run(false, &plain);
-    EXPECT_EQ(plainCatchUp, 10);  // the eleventh 64-frame block
-    EXPECT_EQ(run(true, &cleared), plainCatchUp);
-    EXPECT_EQ(std::memcmp(plain.data(), cleared.data(), plain.size() * sizeof(float)), 0);
+    // 704 frames on its own (the eleventh 64-frame block); here some of the
+    // blocks run a transform unit, and then the catch-up goes at half pace.
+    EXPECT_GE(plainCatchUp, 10);
+    EXPECT_LE(plainCatchUp, 10 + SpectrumAnalyzer::kUnitsPerTransform);
+    const int clearedCatchUp = run(true, &cleared);
+    EXPECT_LE(clearedCatchUp, plainCatchUp);
+    // Up to the first block of the catch-up that differs, the audio is the same
+    // (the Digital section's), and again from the end of the later fade on.
+    const std::size_t settled = 2 * 64 * static_cast<std::size_t>(plainCatchUp + 16);
+    ASSERT_LT(settled, plain.size());
+    EXPECT_EQ(std::memcmp(plain.data(), cleared.data(), 2 * 64 * (clearedCatchUp) * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(plain.data() + settled, cleared.data() + settled, (plain.size() - settled) * sizeof(float)), 0);
 
     // After the new rate the Analog mode sounds at once as on a fresh engine
     // (44100 Hz), or, where the Analog mode is unavailable (96000 Hz), as the

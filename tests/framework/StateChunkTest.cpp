@@ -189,6 +189,50 @@ TEST(StateChunk, RecordsAreMatchedByExactIdUnknownSkippedDuplicatesLastWins) {
     EXPECT_EQ(plugin.changes.size(), 2u);
 }
 
+// Ids registered out of order, with prefixes of each other, an empty id and
+// ids the registry holds twice: every record finds the parameter a walk from
+// index 0 finds (the first one with exactly that id), in a registry built
+// before and after a first load, and the records apply in their order.
+TEST(StateChunk, RecordsFindTheFirstParameterWithTheirIdInAnyRegistry) {
+    const std::vector<std::string> registered = {"m", "b", "", "ab", "a", "b", "abc", "z", "a", "ba"};
+    const std::vector<std::string> added = {"aa", "ab", "0"};  // registered after the first load
+    const auto firstWithId = [](const std::vector<std::string>& ids, const std::string& id) {
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            if (ids[k] == id) return static_cast<int>(k);
+        return -1;
+    };
+    RecordingPlugin plugin;
+    std::vector<std::string> ids;
+    for (const std::string& id : registered) {
+        plugin.addContinuous(id.c_str(), 0, 1, 0.0f);
+        ids.push_back(id);
+    }
+    const std::vector<std::string> recordIds = {"a", "ab", "", "b", "ba", "abcd", "c", "aa", "0", "b", "m", "z", "zz"};
+    for (int round = 0; round < 2; ++round) {
+        ChunkWriter writer(2, static_cast<std::uint32_t>(recordIds.size()));
+        std::vector<float> expected(ids.size(), -1.0f);  // -1: no record reaches it
+        for (std::size_t r = 0; r < recordIds.size(); ++r) {
+            const float value = static_cast<float>(r + 1) / 16.0f;
+            writer.record(recordIds[r], value, value);
+            const int k = firstWithId(ids, recordIds[r]);
+            if (k >= 0) expected[static_cast<std::size_t>(k)] = value;
+        }
+        for (std::size_t k = 0; k < ids.size(); ++k) plugin.setParameterNormalized(static_cast<int>(k), 0.0f);
+        plugin.changes.clear();
+        ASSERT_TRUE(load(plugin, writer.u32(0).bytes));
+        std::size_t applied = 0;
+        for (const std::string& id : recordIds) applied += firstWithId(ids, id) >= 0 ? 1 : 0;
+        EXPECT_EQ(plugin.changes.size(), applied) << "round " << round;
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            EXPECT_EQ(plugin.cell(static_cast<int>(k)), expected[k] < 0.0f ? 0.0f : expected[k])
+                << "round " << round << ", parameter " << k << " \"" << ids[k] << "\"";
+        for (const std::string& id : added) {
+            plugin.addContinuous(id.c_str(), 0, 1, 0.0f);
+            ids.push_back(id);
+        }
+    }
+}
+
 TEST(StateChunk, LongIdsAreCutAt255Bytes) {
     const std::string longId(300, 'q');
     RecordingPlugin writer;

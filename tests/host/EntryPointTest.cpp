@@ -110,3 +110,23 @@ TEST_F(BoundaryTest, ParameterCallbacksClampAndIgnoreBadIndices) {
     EXPECT_EQ(effect->getParameter(effect, 4), 0.0f);
     EXPECT_EQ(effect->getParameter(effect, -1), 0.0f);
 }
+
+// The plug-in's own writes reach the host as audioMasterAutomate from the
+// instance's record, with the stored cell, in the order they were made.
+TEST_F(BoundaryTest, PublishedValuesReachTheHostAsAutomation) {
+    open();
+    const std::size_t mark = host.mark();
+    plugin->setParameterAndNotify(1, std::numeric_limits<float>::quiet_NaN());  // stored as 0
+    plugin->setParameterAndNotify(0, 2.0f);                                     // stored as 1
+    plugin->notifyParameter(0);
+    const auto sent = host.automations(effect, mark);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].index, 1);
+    EXPECT_EQ(sent[0].opt, 0.0f);
+    EXPECT_EQ(sent[1].index, 0);
+    EXPECT_EQ(sent[1].opt, 1.0f);
+    EXPECT_EQ(sent[2].index, 0);
+    EXPECT_EQ(sent[2].opt, 1.0f);
+    EXPECT_EQ(sent[0].effect, effect);
+    EXPECT_EQ(sent[0].value, 0);
+}

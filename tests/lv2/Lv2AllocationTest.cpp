@@ -1,7 +1,8 @@
 // Nothing on the LV2 library's audio path allocates: runs of every length,
 // live control changes (mode switches, Power, cut changes, glides), "Clear",
 // activation between runs and runs with ports disconnected, counted by the
-// program's own malloc, which the dlopened library binds to.
+// program's own malloc, which the dlopened library binds to. And an
+// instantiation without memory answers null.
 #include <vector>
 
 #include "hostkit/AllocationCounter.h"
@@ -37,4 +38,18 @@ TEST_F(Lv2LibraryTest, RunsAllocateNothing) {
         s.run(4096);
         EXPECT_EQ(count.allocations(), 0) << rate;
     }
+}
+
+TEST_F(Lv2LibraryTest, InstantiateWithoutMemoryAnswersNull) {
+    if (!VELTRA_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer owns malloc";
+    const LV2_Descriptor* d = descriptor();
+    LV2_Handle h = nullptr;
+    {
+        FailingAllocations none;
+        h = d->instantiate(d, 48000.0, "", nullptr);
+    }
+    EXPECT_EQ(h, nullptr);
+    h = d->instantiate(d, 48000.0, "", nullptr);  // and the next one works
+    ASSERT_NE(h, nullptr);
+    d->cleanup(h);
 }

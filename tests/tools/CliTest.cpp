@@ -20,6 +20,8 @@ TEST(ParseNumber, RangesAndWholeNumbers) {
     EXPECT_THROW(parseInteger("0", "--block", 1, 65536), UsageError);
     EXPECT_THROW(parseInteger("2.5", "--block", 1, 65536), UsageError);
     EXPECT_THROW(parseNumberInRange("1.01", "v", 0.0, 1.0), UsageError);
+    // A noise seed takes every 32-bit value, where long is 32 bits too.
+    EXPECT_EQ(parseInteger("4294967295", "--seed", 0, 4294967295LL), 4294967295LL);
     try {
         parseInteger("0", "--block", 1, 65536);
     } catch (const UsageError& e) {

@@ -43,7 +43,7 @@ TEST(InfoCommand, ShowsIdentityPinsAndTheParameterTableWithIds) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("effect:         Tools Fixture\n"), std::string::npos);
     EXPECT_NE(r.out.find("unique id:      'Tfxt' (0x54667874)"), std::string::npos);
-    EXPECT_NE(r.out.find("parameters:     199\n"), std::string::npos);
+    EXPECT_NE(r.out.find("parameters:     200\n"), std::string::npos);
     EXPECT_NE(r.out.find("can do:         receiveVstTimeInfo\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n +0  gain +Gain +dB +\\+6\\.0 +0\\.6250  continuous\n")));
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n +1  shape +Shape +Flat +0\\.0000  steps 0\\.\\.1\n")));
@@ -169,7 +169,7 @@ TEST(AnalyserCommand, DrawsThePageThatPageNames) {
     EXPECT_NEAR(std::stod(rows[97][2]), -40.0, 1e-4);
     EXPECT_EQ(rows[98][0], "rms");
     EXPECT_NEAR(std::stod(rows[98][2]), -45.0, 1e-4);
-    EXPECT_NE(readText(dir.file("a.svg")).find("curve, page B"), std::string::npos);
+    EXPECT_NE(readText(dir.file("a.svg")).find(">output</text>"), std::string::npos);
 }
 
 TEST(OutputFiles, NothingIsReplacedWithoutForce) {
@@ -243,12 +243,15 @@ TEST(Errors, EachFailureIsOneClearLineAndAStatus) {
         {{"bench", kFixture, "--core", "0", "--no-realtime"}, 2, "--core and --no-realtime exclude each other"},
         {{"render", kFixture}, 2, "render needs an input file or --signal .*"},
         {render({"--set", "Volume=3"}), 2, "unknown parameter 'Volume' .*"},
-        {render({"--set", "gain=3"}), 2, "unknown parameter 'gain' \\(did you mean 'Gain'\\?\\)"},
-        {render({"--set", "Shape=peak"}), 2, "parameter 'Shape' does not accept 'peak' \\(one of: 'Flat' 'Peak'\\)"},
-        {render({"--set", "Gain=loud"}), 2, "parameter 'Gain' does not accept 'loud'"},
+        {render({"--set", "GAIN=3"}), 2, "unknown parameter 'GAIN' \\(did you mean 'Gain'\\?\\)"},
+        {render({"--set", "Shape=round"}), 2,
+         "--set \"Shape=round\": it takes one of 'Flat', 'Peak' \\(any letter case, a number with or without its unit\\)"},
+        {render({"--set", "Gain=loud"}), 2,
+         "--set \"Gain=loud\": it does not start with a number; it takes a number in dB, -24\\.0 to \\+24\\.0"},
+        {render({"--set", "Gain=30"}), 2, "--set \"Gain=30\": out of range; it takes a number in dB, -24\\.0 to \\+24\\.0"},
         {render({"--set", "Gain"}), 2, "--set expects NAME=VALUE, not 'Gain'"},
         {render({"--set-normalized", "1=1.5"}), 2, "a normalized value must be 0 to 1, not 1\\.5"},
-        {render({"--set-normalized", "999=0.5"}), 2, "the parameter index of --set-normalized must be 0 to 198, not 999"},
+        {render({"--set-normalized", "999=0.5"}), 2, "the parameter index of --set-normalized must be 0 to 199, not 999"},
         {render({"--rate", "4x"}), 2, "bad number for --rate: '4x'"},
         {render({"--block", "0"}), 2, "--block must be 1 to 65536, not 0"},
         {render({"--duration", "-1"}), 2, "--duration must be .*"},

@@ -51,5 +51,25 @@ TEST(SvgPlot, LevelRangeCoversTheData) {
     EXPECT_EQ(plot.minDb, -60.0);
 }
 
+TEST(SvgPlot, PhaseHasAPanelOfItsOwnAndBreaksWhereItWraps) {
+    Plot plot;
+    plot.series.push_back({"gain", "#000", {100.0, 1000.0}, {0.0, 1.0}});
+    const std::string without = renderSvg(plot);
+    plot.phase.push_back({"", "#000", {100.0, 200.0, 400.0, 800.0, 1600.0}, {150.0, 179.0, -179.0, -150.0, -120.0}});
+    const std::string svg = renderSvg(plot);
+    EXPECT_EQ(without.find("Phase (degrees)"), std::string::npos);
+    EXPECT_NE(svg.find("Phase (degrees)"), std::string::npos);
+    // The gain's line, then the phase in two runs: 150..179, then -179..-120.
+    std::vector<std::size_t> counts;
+    const std::regex polyline("<polyline[^>]*points=\"([^\"]*)\"");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), polyline), end; it != end; ++it) {
+        std::istringstream in((*it)[1].str());
+        std::size_t n = 0;
+        for (std::string pair; in >> pair;) ++n;
+        counts.push_back(n);
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{2, 2, 3}));
+}
+
 }  // namespace
 }  // namespace lumora

@@ -7,7 +7,8 @@ calls, per stereo frame, counted under qemu.
 TARGET is x86_64, aarch64 or armhf, built in build/TARGET; the settings are the
 driver's (see BlockDriver.cpp), e.g. 2=1 19=1 "23:3". The driver runs BLOCKS and
 2 x BLOCKS blocks; the difference leaves the cost of processing without
-loading and preparation.
+loading and preparation. PROFILE_EDITION=lv2 profiles the LV2 edition through
+its driver (the same settings); the default is the VST 2.4 edition.
 """
 import bisect
 import collections
@@ -16,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from report import EMULATORS, RATE
+from report import EDITIONS, EMULATORS, RATE
 
 NM = {"x86_64": "nm", "aarch64": "aarch64-linux-gnu-nm", "armhf": "arm-linux-gnueabihf-nm"}
 SYSROOT = {"x86_64": "", "aarch64": "/usr/aarch64-linux-gnu", "armhf": "/usr/arm-linux-gnueabihf"}
@@ -52,11 +53,12 @@ class Library:
 
 
 def function_totals(target, block, blocks, settings):
-    library = f"build/{target}/plugin/veltra-lumora.so"
+    driver, plugin = EDITIONS[os.environ.get("PROFILE_EDITION", "vst")]
+    library = f"build/{target}/{plugin}"
     counter = "build/x86_64/bin/qemu-instruction-count.so"
     with tempfile.NamedTemporaryFile(suffix=".profile") as profile:
         command = EMULATORS[target] + ["-plugin", f"{counter},profile={profile.name}",
-                                       f"build/{target}/bin/instruction-count-driver", library, str(RATE),
+                                       f"build/{target}/{driver}", library, str(RATE),
                                        str(block), str(blocks)] + settings
         run = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True,
                              env=dict(os.environ, INSTRUCTION_COUNT_MAPS="1"))

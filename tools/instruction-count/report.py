@@ -4,12 +4,17 @@ emulation (exact and repeatable whatever the machine is doing), in the steady
 settings, while one transition runs, and in the dearest blocks.
 
     report.py BUILD_ROOT [--seconds S] [--targets x86_64,aarch64,armhf]
+              [--edition vst|lv2 | --compare]
 
 BUILD_ROOT holds build/<target>/bin/instruction-count-driver, the plug-in in
 build/<target>/plugin/veltra-lumora.so and, in build/x86_64/bin, the counting
-qemu plug-in. Every run plays noise at 48 kHz through the driver, which marks
-each block; a run's first second (loading, preparation, the analyser filling
-up) is never counted.
+qemu plug-in; for the LV2 edition build/<target>/bin/instruction-count-lv2-driver
+and build/<target>/lv2/veltra-lumora.lv2/veltra-lumora.so. Every run plays
+noise at 48 kHz through the driver, which marks each block; a run's first
+second (loading, preparation, the analyser filling up) is never counted.
+--edition picks the edition the whole table counts (the VST 2.4 one by
+default); --compare counts the steady settings in both and prints them side
+by side with the difference, which should stay within 2 %.
 """
 import argparse
 import os
@@ -51,13 +56,23 @@ ANALOG_CHANGES = [
 ]
 
 
+# Each edition's driver and library in build/<target>; both drivers take the
+# same settings (by VST 2.4 parameter index; the LV2 one writes the plain
+# values to the control ports).
+EDITIONS = {
+    "vst": ("bin/instruction-count-driver", "plugin/veltra-lumora.so"),
+    "lv2": ("bin/instruction-count-lv2-driver", "lv2/veltra-lumora.lv2/veltra-lumora.so"),
+}
+
+
 class Runner:
-    def __init__(self, root, target):
+    def __init__(self, root, target, edition="vst"):
         self.root = root
         self.target = target
         self.counter = os.path.join(root, "build/x86_64/bin/qemu-instruction-count.so")
-        self.driver = os.path.join(root, f"build/{target}/bin/instruction-count-driver")
-        self.plugin = os.path.join(root, f"build/{target}/plugin/veltra-lumora.so")
+        driver, plugin = EDITIONS[edition]
+        self.driver = os.path.join(root, f"build/{target}/{driver}")
+        self.plugin = os.path.join(root, f"build/{target}/{plugin}")
 
     def block_costs(self, block, blocks, settings):
         """Instructions of each block, in order."""
@@ -134,8 +149,8 @@ def dearest(runner, settings, index, value_a, value_b, switches=4, both_ways=Tru
     return worst, statistics.median(steady_blocks)
 
 
-def measure(root, target, seconds):
-    r = Runner(root, target)
+def measure(root, target, seconds, edition="vst"):
+    r = Runner(root, target, edition)
     digital6_64 = steady(r, DIGITAL6, 64, seconds)
     rows = {
         "digital6_64": digital6_64,
@@ -160,6 +175,12 @@ def measure(root, target, seconds):
         worst, base = dearest(r, ANALOG_ALL, index, a, b, switches=2)
         changes.append((worst / base, name, worst, base))
     rows["selector"] = max(changes)
+    # The same changes at every phase of the analyser's and the curve's cycle.
+    from sweep import measure as sweep_at_every_phase  # sweep.py imports this module
+    for key, what in (("switch_any_phase", "switch"), ("lf_any_phase", "lf")):
+        base, there, back, _, _ = sweep_at_every_phase(root, target, what, 8)
+        worst = max(there[1], back[2])
+        rows[key] = (worst, base)
     return rows
 
 
@@ -172,6 +193,8 @@ GOALS = {  # row: (aarch64, armhf)
     "gain1": ("≤ 1.3 ×", "≤ 1.3 ×"),
     "switch": ("≤ 4 ×", "≤ 4 ×"),
     "selector": ("≤ 4 ×", "≤ 4 ×"),
+    "switch_any_phase": ("≤ 4 ×", "≤ 4 ×"),
+    "lf_any_phase": ("≤ 4 ×", "≤ 4 ×"),
 }
 
 LABELS = [
@@ -187,13 +210,16 @@ LABELS = [
     ("mode", "the mode fade (both sections run), ×"),
     ("switch", "dearest 64-frame block, switch to Analog, × a steady Analog block"),
     ("selector", "dearest 64-frame block changing an Analog control, ×"),
+    ("switch_any_phase", "dearest block of a switch to Analog and back, at all 480 phases of the analyser, ×"),
+    ("lf_any_phase", "dearest block of an \"LF Freq\" change, at all 480 phases of the analyser, ×"),
 ]
 
 
 def cell(key, value):
-    if key in ("switch",):
+    if key in ("switch", "switch_any_phase", "lf_any_phase"):
         worst, base = value
-        return f"{worst / base:.1f} × ({worst:,} / {base:,.0f})"
+        digits = 1 if key == "switch" else 2
+        return f"{worst / base:.{digits}f} × ({worst:,} / {base:,.0f})"
     if key == "selector":
         ratio, name, worst, base = value
         return f"{ratio:.1f} × (\"{name}\", {worst:,} / {base:,.0f})"
@@ -202,18 +228,63 @@ def cell(key, value):
     return f"{value:.1f}"
 
 
+# The steady settings both editions are held to the same cost in.
+COMPARED = [
+    ("Digital six bands, 64-frame blocks", DIGITAL6, 64),
+    ("Digital six bands, 512-frame blocks", DIGITAL6, 512),
+    ("Analog every band in, 64-frame blocks", ANALOG_ALL, 64),
+    ("Analog every band in, 512-frame blocks", ANALOG_ALL, 512),
+]
+COMPARE_LIMIT_PERCENT = 2.0
+
+
+def compare(args, targets):
+    """Both editions in the steady settings; True when every pair is within the limit."""
+    jobs = [(t, e, i) for t in targets for e in EDITIONS for i in range(len(COMPARED))]
+
+    def count(job):
+        target, edition, i = job
+        _, settings, block = COMPARED[i]
+        return steady(Runner(args.root, target, edition), settings, block, args.seconds)
+
+    with ThreadPoolExecutor(max_workers=min(args.jobs, len(jobs))) as pool:
+        figures = dict(zip(jobs, pool.map(count, jobs)))
+    print("| instructions per stereo frame, 48 kHz, analyser on | " +
+          " | ".join(f"{t} VST 2.4 | {t} LV2 | {t} LV2 − VST" for t in targets) + " |")
+    print("|---" * (1 + 3 * len(targets)) + "|")
+    within = True
+    for i, (label, _, _) in enumerate(COMPARED):
+        cells = []
+        for t in targets:
+            vst, lv2 = figures[(t, "vst", i)], figures[(t, "lv2", i)]
+            percent = 100.0 * (lv2 - vst) / vst
+            within = within and abs(percent) <= COMPARE_LIMIT_PERCENT
+            cells += [f"{vst:.1f}", f"{lv2:.1f}", f"{percent:+.2f} %"]
+        print(f"| {label} | " + " | ".join(cells) + " |")
+    print()
+    print(f"Steady figures: {args.seconds} s counted after 1 s, the same noise and settings through each edition's "
+          f"driver. Limit: the LV2 edition within {COMPARE_LIMIT_PERCENT:g} % of the VST 2.4 edition: "
+          + ("every figure within it." if within else "EXCEEDED."))
+    return within
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("root")
     parser.add_argument("--seconds", type=int, default=16, help="counted seconds per steady figure")
     parser.add_argument("--targets", default="x86_64,aarch64,armhf")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--edition", choices=sorted(EDITIONS), default="vst")
+    parser.add_argument("--compare", action="store_true", help="both editions in the steady settings")
     args = parser.parse_args()
     targets = args.targets.split(",")
+    if args.compare:
+        return 0 if compare(args, targets) else 1
     with ThreadPoolExecutor(max_workers=min(args.jobs, len(targets))) as pool:
-        results = dict(zip(targets, pool.map(lambda t: measure(args.root, t, args.seconds), targets)))
+        results = dict(zip(targets, pool.map(lambda t: measure(args.root, t, args.seconds, args.edition), targets)))
 
-    header = "| instructions per stereo frame, 48 kHz, analyser on | " + " | ".join(targets)
+    edition = ", LV2 edition" if args.edition == "lv2" else ""
+    header = f"| instructions per stereo frame{edition}, 48 kHz, analyser on | " + " | ".join(targets)
     header += " | goal aarch64 | goal armhf |"
     print(header)
     print("|---" * (len(targets) + 3) + "|")
@@ -224,7 +295,8 @@ def main():
     print()
     print(f"Steady figures: {args.seconds} s counted after 1 s. Transitions: the same settings with the change "
           "repeated before the transition ends. Dearest blocks: the largest block within 100 blocks of the "
-          "change against the median block of the steady stretch after it.")
+          "change against the median block of the steady stretch after it; at all phases: the change made at "
+          "each of the 480 phases of the analyser's hop and the curve's interval (sweep.py).")
 
 
 if __name__ == "__main__":

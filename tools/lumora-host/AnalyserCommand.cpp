@@ -1,10 +1,11 @@
 // lumora-host analyser: runs audio through the plug-in while following its
-// published display the way a host would, then writes what it shows.
+// published display the way a host would, then writes what it shows; with
+// --dry also what it shows for the same audio with the plug-in off.
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "AnalyserDisplay.h"
-#include "BlockProcessor.h"
 #include "Commands.h"
 #include "Errors.h"
 #include "ModeAvailability.h"
@@ -17,6 +18,7 @@ namespace lumora {
 void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     OptionTable accepted = withAudioOptions(settingOptions());
     accepted.options.insert(accepted.options.end(), {"table", "plot", "title"});
+    accepted.flags.push_back("dry");
     const Arguments args(argv, accepted);
     const auto& positional = args.positional();
     if (positional.empty() || positional.size() > 2) {
@@ -28,34 +30,32 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     if (!plotPath.empty()) checkOutputPath(plotPath, force);
     if (args.has("save-state")) checkOutputPath(args.value("save-state"), force);
     const int block = static_cast<int>(args.integer("block", 512, 1, 65536));
+    const std::string input = positional.size() == 2 ? positional[1] : "";
 
-    auto source = openSource(args, positional.size() == 2 ? positional[1] : "", "pink", 5.0);
+    auto source = openSource(args, input, "pink", 5.0);
     PluginHost plugin(positional[0]);
     const auto layout = AnalyserLayout::find(plugin);
     plugin.configure(source->sampleRate(), block);
     const auto applied = applySettings(plugin, args, log);
     const std::string note = analogModeNote(plugin, source->sampleRate(), AnalogUse::IfSelected);
     if (!note.empty()) log << note << "\n";
-    BlockProcessor processor(plugin, block);
-    HostDisplay display(plugin, layout);
-    plugin.takeNotifications();  // what --set caused is already in the display
-    plugin.resume();
-    runOnAudioThread([&] {
-        std::vector<float> left(static_cast<std::size_t>(block)), right(left.size());
-        ProgressBar progress("analysing", source->frames(),
-                             !args.flag("quiet") && source->frames() > static_cast<std::int64_t>(source->sampleRate() * 20));
-        for (std::int64_t done = 0;;) {
-            const int n = source->read(left.data(), right.data(), block);
-            if (n <= 0) break;
-            processor.processBlock(left.data(), right.data(), n);
-            // Hosts hear of each value as it is sent; the display updates in that order.
-            display.receive(plugin.takeNotifications());
-            done += n;
-            progress.update(done);
-        }
-    });
-    plugin.suspend();
-    display.receive(plugin.takeNotifications());
+
+    // The dry reference: a second instance with the same settings, switched
+    // off, fed the same audio (a generated signal repeats from its seed).
+    std::optional<DisplayedCurve> dry;
+    if (args.flag("dry")) {
+        PluginHost off(positional[0]);
+        const int power = powerSwitch(off);
+        off.configure(source->sampleRate(), block);
+        std::ostringstream quiet;
+        applySettings(off, args, quiet);
+        off.setParameter(power, 0.0f);
+        log << "dry: " << off.paramName(power) << " = " << off.paramDisplay(power) << "\n";
+        auto again = openSource(args, input, "pink", 5.0);
+        dry = followDisplay(off, AnalyserLayout::find(off), *again, block, false).current();
+    }
+
+    const HostDisplay display = followDisplay(plugin, layout, *source, block, !args.flag("quiet"));
     saveState(plugin, args);
 
     const DisplayedCurve curve = display.current();
@@ -70,13 +70,18 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
     }
 
     std::ostringstream csv;
-    csv << "point,frequency_hz,level_db,display\n";
+    csv << "point,frequency_hz,level_db,display" << (dry ? ",dry_level_db,wet_minus_dry_db" : "") << "\n";
     for (int j = 0; j < kCurvePoints; ++j) {
-        char row[128];
-        const int index = layout.curve[static_cast<std::size_t>(curve.page)][static_cast<std::size_t>(j)];
-        std::snprintf(row, sizeof row, "%d,%.2f,%.3f,%s\n", j + 1, curvePointFrequency(j),
-                      curve.levels[static_cast<std::size_t>(j)], plugin.paramDisplay(index).c_str());
-        csv << row;
+        char row[160];
+        const auto point = static_cast<std::size_t>(j);
+        const int index = layout.curve[static_cast<std::size_t>(curve.page)][point];
+        int length = std::snprintf(row, sizeof row, "%d,%.2f,%.3f,%s", j + 1, curvePointFrequency(j),
+                                   curve.levels[point], plugin.paramDisplay(index).c_str());
+        if (dry && length > 0 && static_cast<std::size_t>(length) < sizeof row) {
+            std::snprintf(row + length, sizeof row - static_cast<std::size_t>(length), ",%.3f,%.3f",
+                          dry->levels[point], curve.levels[point] - dry->levels[point]);
+        }
+        csv << row << "\n";
     }
     char row[128];
     std::snprintf(row, sizeof row, "line,,%.3f,%s\nrms,,%.3f,%s\n", curve.line, lineText.c_str(), curve.rms,
@@ -99,22 +104,32 @@ void analyserCommand(const Args& argv, std::ostream& out, std::ostream& log) {
         std::string caption = source->describe() + ", " +
                               std::to_string(static_cast<long long>(source->sampleRate())) + " Hz";
         for (const auto& setting : applied) caption += ", " + setting;
-        plot.notes = {caption, summary};
+        char shownAs[200];
+        std::snprintf(shownAs, sizeof shownAs,
+                      "the curve as a host display shows it at the end (%ld curve updates); mean level %s, "
+                      "RMS %s",
+                      display.pageFlips(), lineText.c_str(), rmsText.c_str());
+        plot.notes = {caption, curveTiltNote(), shownAs};
         if (!note.empty()) plot.notes.push_back(note);
         plot.fromHz = 20.0;
         plot.toHz = 20480.0;
         plot.minDb = -70.0;
         plot.maxDb = -20.0;
         plot.gridStepDb = 10.0;
-        PlotSeries points{std::string("curve, page ") + pageLetter, "#1f5fbf", {}, {}};
-        for (int j = 0; j < kCurvePoints; ++j) {
-            points.frequencies.push_back(curvePointFrequency(j));
-            points.levels.push_back(curve.levels[static_cast<std::size_t>(j)]);
-        }
+        plot.yLabel = "Level, tilted (dB)";
+        auto points = [&](const DisplayedCurve& shown, const std::string& name, const char* colour, bool dashed) {
+            PlotSeries series{name, colour, {}, {}, dashed};
+            for (int j = 0; j < kCurvePoints; ++j) {
+                series.frequencies.push_back(curvePointFrequency(j));
+                series.levels.push_back(shown.levels[static_cast<std::size_t>(j)]);
+            }
+            return series;
+        };
+        plot.series.push_back(points(curve, dry ? "output (wet)" : "output", curveColour(0), false));
+        if (dry) plot.series.push_back(points(*dry, "input (dry: Power off)", "#777", true));
         // The line is the curve's mean from point 24 (107 Hz) to point 86 (9.87 kHz).
-        PlotSeries line{"line", "#d0451b", {curvePointFrequency(23), curvePointFrequency(85)}, {curve.line, curve.line},
-                        true};
-        plot.series = {points, line};
+        plot.series.push_back({"mean level, 107 Hz to 9.87 kHz", curveColour(1),
+                               {curvePointFrequency(23), curvePointFrequency(85)}, {curve.line, curve.line}, true});
         writeTextFile(plotPath, renderSvg(plot), force);
     }
     if (table.empty() && plotPath.empty()) out << csv.str();

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "BlockProcessor.h"
 #include "Errors.h"
+#include "engine/CurveComputation.h"
 
 namespace lumora {
 
@@ -31,6 +34,19 @@ AnalyserLayout AnalyserLayout::find(PluginHost& plugin) {
     }
     layout.rms = index("RMS");
     return layout;
+}
+
+std::string curveTiltNote() {
+    // Pink noise has equal power per octave, so its density falls by
+    // 10 log10(2) dB (3.01 dB) an octave.
+    constexpr double tilt = CurveComputation::kTiltDbPerOctave;
+    const double pinkRise = tilt - 10.0 * std::log10(2.0);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the curve is tilted by %+.1f dB per octave around 1 kHz: white noise rises %.1f dB per octave, "
+                  "pink noise %.1f dB",
+                  tilt, tilt, pinkRise);
+    return text;
 }
 
 double curveLevelDb(float normalized) { return -70.0 + 50.0 * static_cast<double>(normalized); }
@@ -76,5 +92,41 @@ int HostDisplay::mismatches(PluginHost& plugin) const {
     }
     return count;
 }
+
+HostDisplay followDisplay(PluginHost& plugin, const AnalyserLayout& layout, Source& source, int block,
+                          bool progress) {
+    BlockProcessor processor(plugin, block);
+    HostDisplay display(plugin, layout);
+    plugin.takeNotifications();  // what the settings caused is already in the display
+    plugin.resume();
+    runOnAudioThread([&] {
+        std::vector<float> left(static_cast<std::size_t>(block)), right(left.size());
+        ProgressBar bar("analysing", source.frames(),
+                        progress && source.frames() > static_cast<std::int64_t>(source.sampleRate() * 20));
+        for (std::int64_t done = 0;;) {
+            const int n = source.read(left.data(), right.data(), block);
+            if (n <= 0) break;
+            processor.processBlock(left.data(), right.data(), n);
+            // Hosts hear of each value as it is sent; the display updates in that order.
+            display.receive(plugin.takeNotifications());
+            done += n;
+            bar.update(done);
+        }
+    });
+    plugin.suspend();
+    display.receive(plugin.takeNotifications());
+    return display;
+}
+
+int powerSwitch(PluginHost& plugin) {
+    const int index = plugin.findParameter("Power");
+    if (index < 0) {
+        throw ToolError(plugin.path() + " has no parameter named \"Power\" to play the input through unchanged, "
+                        "so there is no dry curve to draw");
+    }
+    return index;
+}
+
+bool onScale(double level) { return level > -70.0 + 1e-3 && level < -20.0 - 1e-3; }
 
 }  // namespace lumora

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PluginHost.h"
+#include "Session.h"
 
 namespace lumora {
 
@@ -34,6 +35,11 @@ struct DisplayedCurve {
     double rms = -90.0;
 };
 
+// Our plug-in's curve, in words for a plot: it is tilted around 1 kHz so that
+// a spectrum falling by the tilt per octave draws flat; white noise rises by
+// the tilt, pink noise by 3 dB an octave less.
+std::string curveTiltNote();
+
 // Curve points and lines span -70..-20 dB, the meter -90..0 dB.
 double curveLevelDb(float normalized);
 double rmsLevelDb(float normalized);
@@ -53,11 +59,28 @@ public:
     // Values where the display and the plug-in's cells disagree.
     int mismatches(PluginHost& plugin) const;
 
+    // The value of each parameter as the display knows it.
+    const std::vector<float>& values() const { return values_; }
+
 private:
     AnalyserLayout layout_;
     std::vector<float> values_;
     long pageFlips_ = 0;
     long valuesReceived_ = 0;
 };
+
+// Plays all of `source` through the plug-in (configured, its settings made)
+// in blocks of `block` frames on an audio thread, the display following it
+// from the values it reads first; `progress` shows a bar on a terminal.
+HostDisplay followDisplay(PluginHost& plugin, const AnalyserLayout& layout, Source& source, int block,
+                          bool progress);
+
+// The plug-in's "Power" switch, which plays the input through unchanged when
+// off: the dry reference of a display. ToolError when there is none.
+int powerSwitch(PluginHost& plugin);
+
+// The level of a curve point is a reading only between the display's ends:
+// -70 and -20 dB are where the curve stops, whatever the level is.
+bool onScale(double curveLevelDb);
 
 }  // namespace lumora

@@ -41,7 +41,7 @@ double parseNumberInRange(std::string_view text, const std::string& what, double
     return value;
 }
 
-long parseInteger(std::string_view text, const std::string& what, long lo, long hi) {
+long long parseInteger(std::string_view text, const std::string& what, long long lo, long long hi) {
     const double value = parseNumber(text, what);
     if (value != std::floor(value)) {
         throw UsageError(what + " must be a whole number, not " + std::string(text));
@@ -50,7 +50,7 @@ long parseInteger(std::string_view text, const std::string& what, long lo, long 
         throw UsageError(what + " must be " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " +
                          std::string(text));
     }
-    return static_cast<long>(value);
+    return static_cast<long long>(value);
 }
 
 Arguments::Arguments(const std::vector<std::string>& args, const OptionTable& accepted) {
@@ -107,7 +107,7 @@ double Arguments::number(const std::string& name, double fallback, double lo, do
     return parseNumberInRange(it->second, "--" + name, lo, hi);
 }
 
-long Arguments::integer(const std::string& name, long fallback, long lo, long hi) const {
+long long Arguments::integer(const std::string& name, long long fallback, long long lo, long long hi) const {
     const auto it = values_.find(name);
     if (it == values_.end()) return fallback;
     return parseInteger(it->second, "--" + name, lo, hi);

@@ -14,7 +14,7 @@ namespace lumora {
 // empty text, inf, nan) is a UsageError naming `what`.
 double parseNumber(std::string_view text, const std::string& what);
 // As parseNumber, but the text must be a whole number within [lo, hi].
-long parseInteger(std::string_view text, const std::string& what, long lo, long hi);
+long long parseInteger(std::string_view text, const std::string& what, long long lo, long long hi);
 // As parseNumber, limited to [lo, hi].
 double parseNumberInRange(std::string_view text, const std::string& what, double lo, double hi);
 
@@ -35,7 +35,7 @@ public:
     bool has(const std::string& name) const;
     std::string value(const std::string& name, const std::string& fallback = "") const;
     double number(const std::string& name, double fallback, double lo, double hi) const;
-    long integer(const std::string& name, long fallback, long lo, long hi) const;
+    long long integer(const std::string& name, long long fallback, long long lo, long long hi) const;
     const std::vector<std::string>& all(const std::string& name) const;
     const std::vector<std::string>& positional() const { return positional_; }
 

@@ -7,6 +7,9 @@
 #   "  TERM   description" (two spaces before the term, two or more after it):
 #     an item; a term alone on its line takes the deeper-indented lines below
 #   a deeper-indented line: continues the item above
+#   under "examples:", a line indented by two spaces says what the commands
+#   below it do, and a line indented by four or more is a command, as written
+#   under "see also:", indented lines are running text
 # Written in CMake so that every build that builds lumora-host, cross builds
 # included, makes the page with nothing but CMake.
 cmake_minimum_required(VERSION 3.25)
@@ -35,14 +38,18 @@ endfunction()
 file(READ "${USAGE}" text)
 # Lines as a list: semicolons in the text must not split it.
 string(REPLACE ";" "<semicolon>" text "${text}")
+# A backslash would escape the list separator that replaces the newline.
+string(REPLACE "\\" "<backslash>" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 
 set(synopsis "")
 set(description "")
 set(body "")
 set(part "synopsis")
+set(section "")
 foreach(line IN LISTS lines)
   string(REPLACE "<semicolon>" ";" line "${line}")
+  string(REPLACE "<backslash>" "\\" line "${line}")
   if(part STREQUAL "synopsis" AND line MATCHES "^(usage:)? +lumora-host(.*)$")
     roff_escape(rest "${CMAKE_MATCH_2}")
     string(APPEND synopsis "\\fBlumora-host\\fR${rest}\n.br\n")
@@ -58,6 +65,16 @@ foreach(line IN LISTS lines)
     string(TOUPPER "${heading}" heading)
     roff_escape(heading "${heading}")
     string(APPEND body ".SH ${heading}\n")
+    set(section "${heading}")
+  elseif(part STREQUAL "sections" AND section STREQUAL "EXAMPLES" AND line MATCHES "^    (.*)$")
+    roff_escape(command "${CMAKE_MATCH_1}")
+    string(APPEND body ".nf\n.RS 4\n${command}\n.RE\n.fi\n")
+  elseif(part STREQUAL "sections" AND section STREQUAL "EXAMPLES" AND line MATCHES "^  (.*)$")
+    roff_escape(said "${CMAKE_MATCH_1}")
+    string(APPEND body ".PP\n${said}\n")
+  elseif(part STREQUAL "sections" AND section STREQUAL "SEE ALSO" AND line MATCHES "^  (.*)$")
+    roff_escape(said "${CMAKE_MATCH_1}")
+    string(APPEND body "${said}\n")
   elseif(part STREQUAL "sections" AND line MATCHES "^  ([^ ]+( [^ ]+)*)  +(.*)$")
     set(explanation "${CMAKE_MATCH_3}")
     roff_term(term "${CMAKE_MATCH_1}")

@@ -9,10 +9,9 @@ namespace {
 
 constexpr VstInt32 kEqualizerId = 0x5176376B;  // 'Qv7k'
 
-// The rates the Analog tables are made for, each within half a hertz.
-bool analogRate(double rate) { return std::fabs(rate - 44100.0) <= 0.5 || std::fabs(rate - 48000.0) <= 0.5; }
-
 }  // namespace
+
+bool analogRate(double rate) { return std::fabs(rate - 44100.0) <= 0.5 || std::fabs(rate - 48000.0) <= 0.5; }
 
 std::string analogModeNote(PluginHost& plugin, double sampleRate, AnalogUse use) {
     if (plugin.effect().uniqueID != kEqualizerId || analogRate(sampleRate)) return "";

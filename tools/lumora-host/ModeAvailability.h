@@ -14,6 +14,9 @@ enum class AnalogUse {
     Scripted,    // the command itself will select it (bench)
 };
 
+// The rates the Analog tables are made for, each within half a hertz.
+bool analogRate(double rate);
+
 // One line, "the Analog mode is not available at 96000 Hz: the Digital
 // section is heard", or empty when there is nothing to say (another plug-in,
 // a rate the Analog mode has, the Digital mode chosen).

@@ -12,8 +12,19 @@ namespace lumora {
 // missing or not writable. "-" (standard output) always passes.
 void checkOutputPath(const std::string& path, bool force);
 
+// Whether both paths name one existing file (the same device and inode, so
+// through symbolic and hard links too).
+bool sameFile(const std::string& a, const std::string& b);
+
+// A mkstemp pattern for a temporary file beside `path` (beside the file a
+// symbolic link points to), and the rename that puts it in place.
+std::string temporaryPathFor(const std::string& path);
+void replaceWith(const std::string& temporary, const std::string& path);
+unsigned currentUmask();
+
 void writeTextFile(const std::string& path, const std::string& text, bool force);
 void writeBinaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes, bool force);
+// ToolError "cannot read FILE: reason" (a folder, missing, unreadable).
 std::vector<std::uint8_t> readBinaryFile(const std::string& path);
 
 }  // namespace lumora

@@ -11,6 +11,26 @@
 
 namespace lumora {
 
+namespace {
+
+// The sine at `frequency` in x[0..n) as a complex amplitude (Hann-windowed
+// quadrature correlation, as toneAmplitude measures its size): the ratio of
+// two of them is the transfer function at that frequency.
+std::complex<double> toneComponent(const float* x, std::int64_t n, double frequency, double sampleRate) {
+    const double w = 2.0 * std::numbers::pi * frequency / sampleRate;
+    std::complex<double> sum = 0.0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double window =
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1));
+        sum += window * static_cast<double>(x[i]) * std::polar(1.0, -w * static_cast<double>(i));
+    }
+    return sum;
+}
+
+double degrees(std::complex<double> ratio) { return std::arg(ratio) * 180.0 / std::numbers::pi; }
+
+}  // namespace
+
 std::vector<double> logFrequencies(double from, double to, int count) {
     std::vector<double> frequencies;
     if (count == 1) return {from};
@@ -38,8 +58,11 @@ std::vector<ResponsePoint> measureSteps(BlockProcessor& processor, double sample
         }
         processor.run(in.data(), in.data(), outL.data(), outR.data(), total);
         const double reference = toneAmplitude(in.data() + settle, measure, f, sampleRate);
+        const auto x = toneComponent(in.data() + settle, measure, f, sampleRate);
         points.push_back({f, toDb(toneAmplitude(outL.data() + settle, measure, f, sampleRate) / reference),
-                          toDb(toneAmplitude(outR.data() + settle, measure, f, sampleRate) / reference)});
+                          toDb(toneAmplitude(outR.data() + settle, measure, f, sampleRate) / reference),
+                          degrees(toneComponent(outL.data() + settle, measure, f, sampleRate) / x),
+                          degrees(toneComponent(outR.data() + settle, measure, f, sampleRate) / x)});
     }
     return points;
 }
@@ -61,11 +84,16 @@ std::vector<ResponsePoint> measureSweep(BlockProcessor& processor, double sample
     auto spectrum = [&](const std::vector<float>& x) {
         std::vector<std::complex<double>> bins(x.begin(), x.end());
         fft(bins);
-        std::vector<double> power(static_cast<std::size_t>(n / 2 + 1));
-        for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::norm(bins[k]);
-        return power;
+        bins.resize(static_cast<std::size_t>(n / 2 + 1));
+        return bins;
     };
-    const auto px = spectrum(in), pl = spectrum(outL), pr = spectrum(outR);
+    const auto inBins = spectrum(in), leftBins = spectrum(outL), rightBins = spectrum(outR);
+    std::vector<double> px(inBins.size()), pl(px.size()), pr(px.size());
+    for (std::size_t k = 0; k < px.size(); ++k) {
+        px[k] = std::norm(inBins[k]);
+        pl[k] = std::norm(leftBins[k]);
+        pr[k] = std::norm(rightBins[k]);
+    }
     const double binHz = sampleRate / static_cast<double>(n);
     std::vector<ResponsePoint> points;
     for (const double f : frequencies) {
@@ -75,12 +103,17 @@ std::vector<ResponsePoint> measureSweep(BlockProcessor& processor, double sample
         hi = std::min(hi, px.size() - 1);
         if (lo > hi) lo = hi = std::min(static_cast<std::size_t>(std::lround(f / binHz)), px.size() - 1);
         double sx = 0.0, sl = 0.0, sr = 0.0;
+        // The phase is that of the band's cross spectrum, output times the
+        // input's conjugate: each bin weighted by its power.
+        std::complex<double> cl = 0.0, cr = 0.0;
         for (std::size_t k = lo; k <= hi; ++k) {
             sx += px[k];
             sl += pl[k];
             sr += pr[k];
+            cl += leftBins[k] * std::conj(inBins[k]);
+            cr += rightBins[k] * std::conj(inBins[k]);
         }
-        points.push_back({f, 10.0 * std::log10(sl / sx), 10.0 * std::log10(sr / sx)});
+        points.push_back({f, 10.0 * std::log10(sl / sx), 10.0 * std::log10(sr / sx), degrees(cl), degrees(cr)});
     }
     return points;
 }

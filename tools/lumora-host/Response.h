@@ -1,5 +1,5 @@
-// Magnitude response of a plug-in in its current settings, measured from
-// outside: stepped sines or one exponential sweep.
+// Magnitude and phase response of a plug-in in its current settings, measured
+// from outside: stepped sines or one exponential sweep.
 #pragma once
 
 #include <vector>
@@ -12,6 +12,8 @@ struct ResponsePoint {
     double frequency;
     double left;   // dB, output over input
     double right;
+    double leftPhase = 0.0;  // degrees, -180..180, of output over input
+    double rightPhase = 0.0;
 };
 
 // `count` frequencies spaced evenly on a log scale from `from` to `to`.

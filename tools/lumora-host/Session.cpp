@@ -10,35 +10,11 @@
 
 #include "Errors.h"
 #include "OutputFiles.h"
+#include "ParameterValues.h"
 
 namespace lumora {
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-int parameterByName(PluginHost& plugin, const std::string& name) {
-    const int index = plugin.findParameter(name);
-    if (index >= 0) return index;
-    for (int i = 0; i < plugin.numParams(); ++i) {
-        const std::string candidate = plugin.paramName(i);
-        if (lower(candidate) == lower(name)) {
-            throw UsageError("unknown parameter '" + name + "' (did you mean '" + candidate + "'?)");
-        }
-    }
-    throw UsageError("unknown parameter '" + name + "' (lumora-host info lists them)");
-}
-
-std::string shown(PluginHost& plugin, int index) {
-    std::string text = plugin.paramDisplay(index);
-    const std::string label = plugin.paramLabel(index);
-    // Our plug-in puts the unit into the display; others leave it to the label.
-    if (!label.empty() && text.find(label) == std::string::npos) text += " " + label;
-    return text;
-}
 
 class FileSource final : public Source {
 public:
@@ -49,6 +25,7 @@ public:
     std::string describe() const override {
         return path_ + (reader_.channels() == 1 ? " (mono, played on both channels)" : " (stereo)");
     }
+    const AudioReader* file() const override { return &reader_; }
 
 private:
     AudioReader reader_;
@@ -109,36 +86,38 @@ std::vector<std::string> applySettings(PluginHost& plugin, const Arguments& args
         log << "state loaded from " << path << " (" << bytes.size() << " bytes)\n";
         applied.push_back("state " + path);
     }
+    std::vector<AppliedSetting> echoes;
     for (const auto& [option, setting] : args.sequence()) {
         if (option == "set") {
             const auto [name, text] = splitAssignment(setting, "--set");
-            const int index = parameterByName(plugin, name);
-            if (!plugin.setParameterText(index, text)) {
-                std::string message = "parameter '" + name + "' does not accept '" + text + "'";
-                const auto accepted = acceptedTexts(plugin, index);
-                if (!accepted.empty()) {
-                    message += " (one of:";
-                    for (const auto& entry : accepted) message += " '" + entry + "'";
-                    message += ")";
-                }
-                throw UsageError(message);
+            const int index = findParameterReference(plugin, name);
+            std::string result;
+            try {
+                result = setParameterFromText(plugin, index, text);
+            } catch (const UsageError& e) {
+                throw UsageError("--set \"" + setting + "\": " + e.what());
+            } catch (const ToolError& e) {
+                throw ToolError("--set \"" + setting + "\": " + e.what());
             }
-            const std::string result = shown(plugin, index);
-            log << name << " = " << result << "\n";
-            applied.push_back(name + " " + result);
+            const std::string shownName = plugin.paramName(index);
+            log << shownName << " = " << result << "\n";
+            applied.push_back(shownName + " " + result);
+            echoes.push_back({index, result});
         } else if (option == "set-normalized") {
             const auto [indexText, valueText] = splitAssignment(setting, "--set-normalized");
             if (plugin.numParams() == 0) throw UsageError(plugin.path() + " has no parameters");
-            const long index =
+            const auto index =
                 parseInteger(indexText, "the parameter index of --set-normalized", 0, plugin.numParams() - 1);
             const double value = parseNumberInRange(valueText, "a normalized value", 0.0, 1.0);
             plugin.setParameter(static_cast<int>(index), static_cast<float>(value));
             const std::string name = plugin.paramName(static_cast<int>(index));
-            const std::string result = shown(plugin, static_cast<int>(index));
+            const std::string result = shownValue(plugin, static_cast<int>(index));
             log << name << " = " << result << "\n";
             applied.push_back(name + " " + result);
+            echoes.push_back({static_cast<int>(index), result});
         }
     }
+    for (const std::string& note : settingNotes(plugin, echoes)) log << note << "\n";
     return applied;
 }
 
@@ -147,21 +126,6 @@ void saveState(PluginHost& plugin, const Arguments& args) {
     const auto bytes = plugin.getChunk();
     if (bytes.empty()) throw ToolError(plugin.path() + " returned no state chunk");
     writeBinaryFile(args.value("save-state"), bytes, args.flag("force"));
-}
-
-std::vector<std::string> acceptedTexts(PluginHost& plugin, int index) {
-    const auto properties = plugin.parameterProperties(index);
-    if (!properties || (properties->flags & kVstParameterUsesIntegerMinMax) == 0) return {};
-    const int lo = properties->minInteger, hi = properties->maxInteger;
-    if (hi <= lo || hi - lo > 64) return {};
-    const float saved = plugin.getParameter(index);
-    std::vector<std::string> texts;
-    for (int i = lo; i <= hi; ++i) {
-        plugin.setParameter(index, static_cast<float>(i - lo) / static_cast<float>(hi - lo));
-        texts.push_back(plugin.paramDisplay(index));
-    }
-    plugin.setParameter(index, saved);
-    return texts;
 }
 
 std::unique_ptr<Source> openSource(const Arguments& args, const std::string& input, const std::string& defaultSignal,
@@ -178,7 +142,7 @@ std::unique_ptr<Source> openSource(const Arguments& args, const std::string& inp
     const double rate = args.number("rate", 48000.0, 8000.0, 384000.0);
     const double duration = args.number("duration", defaultDuration, 0.001, 3600.0);
     const double level = args.number("level", -18.0, -120.0, 0.0);
-    const auto seed = static_cast<std::uint32_t>(args.integer("seed", 1, 0, 4294967295L));
+    const auto seed = static_cast<std::uint32_t>(args.integer("seed", 1, 0, 4294967295LL));
     const auto frames = static_cast<std::int64_t>(std::llround(duration * rate));
     return std::make_unique<GeneratedSource>(args.value("signal", defaultSignal), rate, level,
                                              std::max<std::int64_t>(frames, 1), seed);

@@ -26,10 +26,6 @@ std::vector<std::string> applySettings(PluginHost& plugin, const Arguments& args
 // Writes the chunk to --save-state, if given.
 void saveState(PluginHost& plugin, const Arguments& args);
 
-// The texts a stepped parameter accepts, found by stepping through its
-// integer range and reading the display; empty for a continuous one.
-std::vector<std::string> acceptedTexts(PluginHost& plugin, int index);
-
 // Audio to feed the plug-in: a file or a generated signal, as two channels.
 class Source {
 public:
@@ -38,6 +34,8 @@ public:
     virtual std::int64_t frames() const = 0;
     virtual double sampleRate() const = 0;
     virtual std::string describe() const = 0;
+    // The file behind it, or nullptr for a generated signal.
+    virtual const AudioReader* file() const { return nullptr; }
 };
 
 // The positional INPUT file if there is one, else --signal (default

@@ -1,5 +1,6 @@
 // A frequency plot as a standalone SVG file: logarithmic frequency axis in
-// Hz, level axis in dB, grid, labelled axes, a legend.
+// Hz, level axis in dB, grid, labelled axes, a legend; optionally a second
+// panel below with the phase in degrees on the same frequency axis.
 #pragma once
 
 #include <string>
@@ -23,7 +24,15 @@ struct Plot {
     double gridStepDb = 0.0;  // 0: chosen from the range
     std::vector<PlotSeries> series;
     std::vector<std::string> notes;  // lines of text under the title
+    // Phase in degrees, -180..180, drawn in a panel of its own under the
+    // levels when there is any; a jump of more than 180 degrees between two
+    // points is a wrap, where the line breaks. Names go in the level
+    // panel's legend, so these usually have none.
+    std::vector<PlotSeries> phase;
 };
+
+// Colours that tell curves apart, in order, for the i-th of several.
+const char* curveColour(std::size_t i);
 
 std::string renderSvg(const Plot& plot);
 

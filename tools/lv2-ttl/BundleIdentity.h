@@ -4,9 +4,11 @@
 // with its port set: hosts save sessions by it.
 #pragma once
 
+#include "lv2/PluginUri.h"
+
 namespace lv2ttl {
 
-inline constexpr const char* kPluginUri = "https://norrveld.example/plugins/veltra-lumora";
+using lv2ports::kPluginUri;
 inline constexpr const char* kPresetUriBase = "https://norrveld.example/plugins/veltra-lumora/presets#";
 inline constexpr const char* kPluginName = "Veltra Lumora Equalizer";
 inline constexpr const char* kMaintainerName = "Norrveld Audio";

@@ -23,6 +23,12 @@ bool presetSets(int parameter) {
     throw std::runtime_error(std::string("preset '") + (preset.slug ? preset.slug : "") + "': " + fault);
 }
 
+// lumora-host reads a bare number for an Analog gain as neither dB nor a knob
+// position: the presets hold knob positions, so they say so.
+std::string lumoraHostNumber(const eqparam::ControlFact& fact, const std::string& number) {
+    return fact.display == eqparam::Display::AnalogGain ? "knob " + number : number;
+}
+
 // The port value and lumora-host text of one setting, checked against its fact.
 void apply(const PresetDefinition& preset, const eqparam::ControlFact& fact, std::string_view text,
            PresetValue& value) {
@@ -54,7 +60,7 @@ void apply(const PresetDefinition& preset, const eqparam::ControlFact& fact, std
                 refuse(preset, quoted + " is not a whole number");
             }
             value.plain = number;
-            value.text = std::string(text);
+            value.text = lumoraHostNumber(fact, std::string(text));
             return;
         }
     }
@@ -85,7 +91,7 @@ ResolvedPreset resolvePreset(const PresetDefinition& preset) {
         } else if (fact.kind == ParameterKind::Toggle) {
             value.text = fact.defaultValue > 0.5f ? "1" : "0";
         } else {
-            value.text = plainLiteral(fact.defaultValue, false);
+            value.text = lumoraHostNumber(fact, plainLiteral(fact.defaultValue, false));
         }
         resolved.values.push_back(value);
     }

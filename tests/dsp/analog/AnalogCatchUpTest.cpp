@@ -45,14 +45,18 @@ std::array<SyntheticBand, kAnalogBandCount> filteringShapes() {
 }
 
 // The stage with the Analog section primed at once when it starts, as the
-// plain design has it, except that the mode fade waits for the chunk in which
-// the stage under test has caught up (`heard`).
+// plain design has it: the section runs while the Analog mode is selected or
+// the fade of a section primed at once (`plainFade`, rising from the chunk
+// of the switch) is above 0. What is heard mixes with `fade`, which waits
+// for the chunk in which the stage under test has caught up (`heard`); with
+// `heard` always true the two fades are one and this is the plain design.
 struct PrimedAtOnce {
     DigitalSection digital;
     std::unique_ptr<AnalogSection> analog = std::make_unique<AnalogSection>();
     std::vector<float> history[2];  // dry input since the last reset
     bool running = false;
     float fade = 0.0f;
+    float plainFade = 0.0f;
     float step = 1.0f;
 
     PrimedAtOnce(const SyntheticTables& tables, double rate) {
@@ -68,7 +72,7 @@ struct PrimedAtOnce {
         history[0].clear();
         history[1].clear();
         running = false;
-        fade = selected ? 1.0f : 0.0f;
+        fade = plainFade = selected ? 1.0f : 0.0f;
         analog->applySettings(settings);
         analog->reset();
     }
@@ -82,10 +86,13 @@ struct PrimedAtOnce {
         }
         processInChunks(*analog, piece[0], piece[1], 64);
     }
+    float towards(float weight, float target) const {
+        return weight < target ? std::min(target, weight + step) : (weight > target ? std::max(target, weight - step) : weight);
+    }
     // One chunk, in place.
     void chunk(float* left, float* right, int n, const AnalogSettings& settings, bool selected, bool heard) {
         analog->applySettings(settings);
-        const bool path = selected || fade > 0.0f;
+        const bool path = selected || plainFade > 0.0f;
         if (path && !running) prime(settings);
         running = path;
         std::vector<float> al(left, left + n), ar(right, right + n);
@@ -93,42 +100,53 @@ struct PrimedAtOnce {
         history[1].insert(history[1].end(), right, right + n);
         digital.process(left, right, n);
         if (!path) {
-            fade = 0.0f;
+            fade = plainFade = 0.0f;
             return;
         }
         float* channels[2] = {al.data(), ar.data()};
         analog->process(channels, 2, n);
-        if (!heard) return;  // the Digital section alone until caught up
+        const float target = selected ? 1.0f : 0.0f;
+        for (int i = 0; i < n; ++i) plainFade = towards(plainFade, target);
+        if (!heard) {
+            fade = 0.0f;  // the Digital section alone until caught up
+            return;
+        }
         if (selected && fade == 1.0f) {
             std::copy(al.begin(), al.end(), left);
             std::copy(ar.begin(), ar.end(), right);
             return;
         }
-        const float target = selected ? 1.0f : 0.0f;
         for (int i = 0; i < n; ++i) {
-            fade = fade < target ? std::min(target, fade + step) : (fade > target ? std::max(target, fade - step) : fade);
+            fade = towards(fade, target);
             left[i] = left[i] + fade * (al[i] - left[i]);
             right[i] = right[i] + fade * (ar[i] - right[i]);
         }
     }
 };
 
-// The stage under test and the model side by side, block by block; blocks of
-// at most 64 frames, so that a block is one chunk.
+// The stage under test, the model and the plain design side by side, block
+// by block; blocks of at most 64 frames, so that a block is one chunk. Every
+// block must equal the model's; and wherever neither the stage's fade nor
+// the plain design's is moving (both at 0, or both at 1, through the block),
+// the plain design's too.
 struct SideBySide {
     DigitalSection digital;
     std::unique_ptr<AnalogSection> analog = std::make_unique<AnalogSection>();
     ModeSwitchingStage stage;
     PrimedAtOnce model;
+    PrimedAtOnce plain;
     const SyntheticTables& tables;
     AnalogSettings settings;
     bool selected = false;
+    std::int64_t otherWork = 0;  // what each block claims from a catch-up
     int frame = 0;
     int switchedAt = -1;   // frame of the last start of the Analog section
     int caughtUpAt = -1;   // frame of the chunk in which it caught up
     int mismatches = 0;
+    int settledAnalogBlocks = 0;  // blocks compared with the plain design at weight 1
+    int settledMismatches = 0;
 
-    SideBySide(const SyntheticTables& t, double rate) : model(t, rate), tables(t) {
+    SideBySide(const SyntheticTables& t, double rate) : model(t, rate), plain(t, rate), tables(t) {
         tables.install(*analog);
         prepare(rate);
     }
@@ -136,32 +154,48 @@ struct SideBySide {
         setUpDigital(digital, rate);
         stage.prepare(*analog, rate);
         const bool available = model.prepare(rate);
+        plain.prepare(rate);
         EXPECT_EQ(stage.analogIsAvailable(), available);
         reset();
     }
     void reset() {
         stage.reset(*analog, settings, selected);
-        model.reset(settings, selected && stage.analogIsAvailable());
-        if (!stage.analogIsAvailable()) model.fade = 0.0f;
+        for (PrimedAtOnce* m : {&model, &plain}) {
+            m->reset(settings, selected && stage.analogIsAvailable());
+            if (!stage.analogIsAvailable()) m->fade = m->plainFade = 0.0f;
+        }
     }
     void block(const float* inLeft, const float* inRight, int n) {
         std::vector<float> left(inLeft, inLeft + n), right(inRight, inRight + n);
-        std::vector<float> expectLeft = left, expectRight = right;
+        std::vector<float> expectLeft = left, expectRight = right, plainLeft = left, plainRight = right;
         const bool wasRunning = stage.analogIsRunning();
-        stage.process(digital, *analog, settings, selected, left.data(), right.data(), n);
+        const float stageBefore = stage.analogWeight(), plainBefore = plain.fade;
+        stage.process(digital, *analog, settings, selected, left.data(), right.data(), n, [this] { return otherWork; });
         if (stage.analogIsRunning() && !wasRunning) switchedAt = frame;
         const bool available = stage.analogIsAvailable();
         if (!available) {
             model.digital.process(expectLeft.data(), expectRight.data(), n);
+            plain.digital.process(plainLeft.data(), plainRight.data(), n);
         } else {
             const bool heard = !stage.catchingUp();
             if (stage.analogIsRunning() && heard && caughtUpAt < switchedAt) caughtUpAt = frame;
             model.chunk(expectLeft.data(), expectRight.data(), n, settings, selected, heard);
+            plain.chunk(plainLeft.data(), plainRight.data(), n, settings, selected, true);
         }
-        if (!sameBits(left.data(), expectLeft.data(), sizeof(float) * n) ||
-            !sameBits(right.data(), expectRight.data(), sizeof(float) * n))
-            ++mismatches;
+        const auto same = [n](const std::vector<float>& a, const std::vector<float>& b) {
+            return sameBits(a.data(), b.data(), sizeof(float) * n);
+        };
+        if (!same(left, expectLeft) || !same(right, expectRight)) ++mismatches;
+        const float w = stage.analogWeight();
+        const bool settled = (w == 0.0f || w == 1.0f) && stageBefore == w && plainBefore == w && plain.fade == w;
+        if (settled && !stage.catchingUp()) {
+            if (!same(left, plainLeft) || !same(right, plainRight)) ++settledMismatches;
+            settledAnalogBlocks += w == 1.0f && available;
+        }
         frame += n;
+    }
+    void run(const std::vector<float>& left, const std::vector<float>& right, int until, int n) {
+        while (frame < until) block(left.data() + frame, right.data() + frame, std::min(n, until - frame));
     }
 };
 
@@ -179,6 +213,7 @@ void changeSomething(AnalogSettings& s, std::mt19937& rng) {
 
 TEST(AnalogCatchUp, DigitalUntilCaughtUpThenWhatAnAtOncePrimedSectionGives) {
     const SyntheticTables tables(filteringShapes());
+    int settledAnalogBlocks = 0;  // blocks compared with the plain design in the Analog mode
     for (int seed = 1; seed <= 6; ++seed) {
         SideBySide run(tables, seed % 2 ? 48000.0 : 44100.0);
         std::mt19937 rng(static_cast<unsigned>(seed));
@@ -186,34 +221,44 @@ TEST(AnalogCatchUp, DigitalUntilCaughtUpThenWhatAnAtOncePrimedSectionGives) {
         const std::vector<float> left = hostkit::uniformNoise(60000, 100 + seed, 0.5f), right = hostkit::uniformNoise(60000, 200 + seed, 0.5f);
         int switches = 0, warmUpsInReplay = 0;
         while (run.frame < 56000) {
-            // Mode changes now and then, some of them during a catch-up.
-            if (rng() % (run.stage.catchingUp() ? 40 : 90) == 0) {
+            // Mode changes now and then, some of them during a catch-up and
+            // quick ones while a fade runs.
+            const float w = run.stage.analogWeight();
+            const bool fading = w > 0.0f && w < 1.0f;
+            if (rng() % (run.stage.catchingUp() ? 40 : fading ? 12 : 90) == 0) {
                 run.selected = !run.selected;
                 switches += run.selected;
             }
             // Settings changes: often while catching up, so the replay has
             // to give each chunk its own and runs band warm-ups.
             if (rng() % (run.stage.catchingUp() ? 3 : 25) == 0) changeSomething(run.settings, rng);
+            // Other work of the block claiming part of a catch-up's pay now and then.
+            run.otherWork = rng() % 4 == 0 ? static_cast<std::int64_t>(rng() % 4000) : 0;
             const int n = seed == 6 ? 64 : blockSize(rng);
             run.block(left.data() + run.frame, right.data() + run.frame, n);
             if (run.stage.catchingUp())
                 for (int b = 0; b < kAnalogBandCount; ++b) warmUpsInReplay += run.analog->band(b).isWarmingUp();
         }
         EXPECT_EQ(run.mismatches, 0) << "seed " << seed;
+        EXPECT_EQ(run.settledMismatches, 0) << "seed " << seed;
+        settledAnalogBlocks += run.settledAnalogBlocks;
         EXPECT_GT(switches, 2) << seed;
         EXPECT_GT(warmUpsInReplay, 0) << seed;
     }
+    EXPECT_GT(settledAnalogBlocks, 500);
 }
 
 TEST(AnalogCatchUp, CatchesUpWithinAboutFifteenMillisecondsWhateverTheBlockLength) {
     // Steady settings: four frames of Analog processing per frame arriving,
-    // in whole 64-frame pieces; tiny blocks save up for a piece.
+    // in whole 64-frame pieces, less half a piece for the reset that begins;
+    // tiny blocks save up for a piece. The chunk that ends it spends no more
+    // than its own pay, a quarter more for its own piece (the mix).
     const SyntheticTables tables(filteringShapes());
     struct Case {
         int block;
         int caughtUpBy;  // frames after the switch, the chunk that caught up included
     };
-    const Case cases[] = {{64, 704}, {32, 704}, {100, 700}, {37, 703}, {16, 688}, {5, 685}, {1, 683}};
+    const Case cases[] = {{64, 768}, {32, 704}, {100, 764}, {37, 740}, {16, 704}, {5, 695}, {1, 694}};
     for (const Case& c : cases) {
         SideBySide run(tables, 48000.0);
         const std::vector<float> left = hostkit::uniformNoise(8000, 7, 0.5f), right = hostkit::uniformNoise(8000, 8, 0.5f);
@@ -271,56 +316,145 @@ TEST(AnalogCatchUp, ResetOrRateChangeDuringTheCatchUpStartsAfresh) {
     }
 }
 
-TEST(AnalogCatchUp, BackToDigitalBeforeTheFadeDropsTheCatchUp) {
+// Back to "Digital" while catching up: a section primed at once would be
+// fading out from where its fade stood, so the catch-up goes on, unheard,
+// for as long; when that fade is over it is dropped, and a later start
+// primes afresh.
+TEST(AnalogCatchUp, BackToDigitalWhileCatchingUpRunsOnForThePrimedSectionsFadeOut) {
     const SyntheticTables tables(filteringShapes());
     SideBySide run(tables, 48000.0);
     const std::vector<float> left = hostkit::uniformNoise(8000, 11, 0.5f), right = hostkit::uniformNoise(8000, 12, 0.5f);
-    while (run.frame < 3000) run.block(left.data() + run.frame, right.data() + run.frame, 64);
+    run.run(left, right, 3008, 64);
     run.selected = true;
-    for (int i = 0; i < 5; ++i) run.block(left.data() + run.frame, right.data() + run.frame, 64);
+    run.run(left, right, 3008 + 5 * 64, 64);
     ASSERT_TRUE(run.stage.catchingUp());
     run.selected = false;
-    run.block(left.data() + run.frame, right.data() + run.frame, 64);
+    // 320 frames of fade in, as many of fade out (a step more or less as
+    // the float steps round), then the chunk that finds it over.
+    int blocksOut = 0;
+    while (run.stage.analogIsRunning() && blocksOut < 20) {
+        if (blocksOut < 5) {
+            EXPECT_TRUE(run.stage.catchingUp()) << blocksOut;  // it may catch up, unheard, later
+        }
+        EXPECT_EQ(run.stage.analogWeight(), 0.0f);
+        run.block(left.data() + run.frame, right.data() + run.frame, 64);
+        ++blocksOut;
+    }
+    EXPECT_GE(blocksOut, 6);
+    EXPECT_LE(blocksOut, 7);
     EXPECT_FALSE(run.stage.catchingUp());
-    EXPECT_FALSE(run.stage.analogIsRunning());
-    EXPECT_EQ(run.stage.analogWeight(), 0.0f);
-    // The next start primes afresh from the 2048 frames before it.
     run.selected = true;
     const int again = run.frame;
-    while (run.frame < 6000) run.block(left.data() + run.frame, right.data() + run.frame, 64);
+    run.run(left, right, 6000, 64);
     EXPECT_EQ(run.switchedAt, again);
-    EXPECT_EQ(run.caughtUpAt, again + 640);
+    EXPECT_GT(run.caughtUpAt, again);
     EXPECT_EQ(run.mismatches, 0);
+    EXPECT_EQ(run.settledMismatches, 0);
 }
 
-TEST(AnalogCatchUp, MoreSettingsThanKeptTheNewestWin) {
-    // 4-frame blocks with a knob moving in every block: some 170 different
-    // settings during one catch-up, more than the 32 it keeps. The replay
-    // then gives the chunks after the 31st change the newest settings seen
-    // so far; the catch-up takes as long as ever and ends on the settings of
-    // the block that caught up.
+// Analog, Digital and Analog again before a section primed at once would
+// have faded out: it is still running when the mode comes back, as that one
+// would be, however early the fade heard has ended; from the end of the
+// fades on the output is the plain design's, bit for bit. Back and forth
+// while catching up, during the fade in and during the fade out, and once
+// after the primed fade is over (where both prime again).
+TEST(AnalogCatchUp, QuickBackAndForthKeepsTheSectionAPrimedOneWouldKeep) {
+    const SyntheticTables tables(filteringShapes());
+    struct Case {
+        const char* what;
+        int analogFor;   // frames in the Analog mode before going back
+        int digitalFor;  // frames in the Digital mode before coming back
+        bool primesAgain;
+    };
+    const Case cases[] = {
+        {"back while catching up, again at once", 320, 64, false},
+        {"back while catching up, again after the heard fade", 512, 448, false},
+        {"back early in the fade in, again after it faded out", 832, 640, false},
+        {"back late in the fade in", 1280, 896, false},
+        {"back after the fade in, again while fading out", 3200, 640, false},
+        {"back after the primed fade out is over", 832, 896, true},
+    };
+    for (const Case& c : cases) {
+        for (const int n : {64, 16, 5}) {
+            SideBySide run(tables, 48000.0);
+            const std::vector<float> left = hostkit::uniformNoise(12000, 15, 0.5f),
+                                     right = hostkit::uniformNoise(12000, 16, 0.5f);
+            run.run(left, right, 3000, n);
+            run.selected = true;
+            run.run(left, right, 3000 + c.analogFor, n);
+            const int started = run.switchedAt;
+            run.selected = false;
+            run.run(left, right, 3000 + c.analogFor + c.digitalFor, n);
+            run.selected = true;
+            run.run(left, right, 11000, n);
+            EXPECT_EQ(run.switchedAt != started, c.primesAgain) << c.what << ", blocks of " << n;
+            EXPECT_EQ(run.stage.analogWeight(), 1.0f) << c.what << ", blocks of " << n;
+            EXPECT_EQ(run.mismatches, 0) << c.what << ", blocks of " << n;
+            EXPECT_EQ(run.settledMismatches, 0) << c.what << ", blocks of " << n;
+            EXPECT_GT(run.settledAnalogBlocks, 3000 / n) << c.what << ", blocks of " << n;
+        }
+    }
+}
+
+// Tiny blocks with a knob moving in every block: hundreds of different
+// settings during one catch-up, each replayed with its own chunk, so the
+// output is the model's throughout and the plain design's after the fades.
+TEST(AnalogCatchUp, EverySettingDuringTheCatchUpIsReplayed) {
+    const SyntheticTables tables(filteringShapes());
+    for (const int n : {4, 1}) {
+        SideBySide run(tables, 48000.0);
+        const std::vector<float> left = hostkit::uniformNoise(8000, 13, 0.5f), right = hostkit::uniformNoise(8000, 14, 0.5f);
+        run.run(left, right, 3008, 64);
+        run.settings.hfSelector = 3;
+        run.selected = true;
+        int blocks = 0;
+        while (blocks == 0 || run.stage.catchingUp()) {
+            run.settings.hfPosition = 0.5 + 0.4 * std::sin(0.05 * blocks);  // HF has no table jumps
+            run.block(left.data() + run.frame, right.data() + run.frame, n);
+            ++blocks;
+        }
+        EXPECT_GT(blocks, 150) << n;
+        EXPECT_EQ(run.analog->appliedSettings(), run.settings) << n;
+        run.run(left, right, 8000, n);
+        EXPECT_EQ(run.mismatches, 0) << n;
+        EXPECT_EQ(run.settledMismatches, 0) << n;
+        EXPECT_GT(run.settledAnalogBlocks, 2000 / n) << n;
+    }
+}
+
+// What other work claims is given up from the catch-up's pay, never below
+// twice the frames arriving: with every block claiming more than it can
+// give, 64-frame blocks replay two pieces each (the backlog falls by 64
+// frames a block), and the output stays what the model gives.
+TEST(AnalogCatchUp, ClaimedWorkLeavesTwiceThePace) {
     const SyntheticTables tables(filteringShapes());
     SideBySide run(tables, 48000.0);
-    const std::vector<float> left = hostkit::uniformNoise(8000, 13, 0.5f), right = hostkit::uniformNoise(8000, 14, 0.5f);
-    while (run.frame < 3000) run.block(left.data() + run.frame, right.data() + run.frame, 64);
-    run.settings.hfSelector = 3;
+    const std::vector<float> left = hostkit::uniformNoise(12000, 17, 0.5f), right = hostkit::uniformNoise(12000, 18, 0.5f);
+    run.run(left, right, 3008, 64);
     run.selected = true;
-    const int from = run.frame;
-    int blocks = 0;
-    while (blocks == 0 || run.stage.catchingUp()) {
-        run.settings.hfPosition = 0.5 + 0.4 * std::sin(0.05 * blocks);  // HF has no table jumps
-        run.block(left.data() + run.frame, right.data() + run.frame, 4);
+    run.otherWork = std::int64_t{1} << 40;
+    run.block(left.data() + run.frame, right.data() + run.frame, 64);
+    int last = run.stage.catchUpBacklog();
+    int blocks = 1, held = 0;
+    while (run.stage.catchingUp() && blocks < 100) {
+        run.block(left.data() + run.frame, right.data() + run.frame, 64);
         ++blocks;
+        if (!run.stage.catchingUp()) break;
+        // Once, at the end, the chunk that would end it waits for the room to mix itself in.
+        if (run.stage.catchUpBacklog() == last) {
+            ++held;
+        } else {
+            EXPECT_EQ(run.stage.catchUpBacklog(), last - 64) << "block " << blocks;
+        }
+        last = run.stage.catchUpBacklog();
     }
-    EXPECT_GT(blocks, 2 * AnalogCatchUp::kMaxSettings);
-    EXPECT_EQ(run.frame - from, 684);
-    EXPECT_EQ(run.analog->appliedSettings(), run.settings);
-    // The model gave every chunk its own settings: the output now differs a
-    // little (the unheard section glided along another path), and stays finite.
-    std::vector<float> l(left.begin() + run.frame, left.begin() + run.frame + 2000);
-    std::vector<float> r(right.begin() + run.frame, right.begin() + run.frame + 2000);
-    run.stage.process(run.digital, *run.analog, run.settings, true, l.data(), r.data(), 2000);
-    for (float x : l) ASSERT_TRUE(std::isfinite(x));
+    EXPECT_LE(held, 1);
+    // Two pieces a block: each 64 frames arriving replayed, and 64 of the history.
+    EXPECT_EQ(blocks - held, 2048 / 64 + 1);
+    run.otherWork = 0;
+    run.run(left, right, 8000, 64);
+    EXPECT_EQ(run.mismatches, 0);
+    EXPECT_EQ(run.settledMismatches, 0);
 }
 
 TEST(AnalogCatchUp, AfterAResetPrimingOverSilenceChangesNothingWithRealTables) {

@@ -144,9 +144,11 @@ AnalogSettings doublingSettings() {
 }
 
 // Each 64-frame chunk pays for four 64-frame pieces of the catch-up and adds
-// one: after b chunks 32 + b - 4b pieces are left, so the section catches up
-// in the chunk b at which 32 + b <= 4b, the eleventh.
-constexpr int kCatchUpChunks = (32 + 2) / 3;
+// one, the first half a piece less (the reset that begins): after b chunks
+// 32 + b - (4b - 1) pieces are left. The chunk that ends the catch-up pays a
+// quarter more for its own piece (it is mixed in), so it must begin with at
+// most three left: 32 + b - (4(b - 1) - 1) <= 3, the twelfth.
+constexpr int kCatchUpChunks = 12;
 
 TEST(ModeSwitchingStage, DigitalToAnalogFadesLinearlyOnceCaughtUpAndTurnsAround) {
     const SyntheticTables tables(doublingShapes());
@@ -162,11 +164,11 @@ TEST(ModeSwitchingStage, DigitalToAnalogFadesLinearlyOnceCaughtUpAndTurnsAround)
     // Analog section catches up, then the weight rises by 1/960 per frame.
     engine.analogSelected = true;
     const int wait = 64 * (kCatchUpChunks - 1);
-    for (std::size_t at = 256; at < 256 + 1664; at += 64) {
+    for (std::size_t at = 256; at < 256 + 1728; at += 64) {
         engine.block(left, right, at, 64);
         EXPECT_EQ(engine.stage.catchingUp(), at - 256 < static_cast<std::size_t>(wait)) << at;
     }
-    for (int i = 0; i < 1664; ++i) {
+    for (int i = 0; i < 1728; ++i) {
         const double expected = i < wait ? 0.0 : std::min(1.0, (i - wait + 1) / 960.0);
         ASSERT_NEAR(left[256 + i] - 1.0, expected, 2e-5) << i;
         if (i < wait) {
@@ -183,22 +185,22 @@ TEST(ModeSwitchingStage, DigitalToAnalogFadesLinearlyOnceCaughtUpAndTurnsAround)
     const AnalogBandModel& hp = engine.analog->band(kAnalogHP);
     const int runningSince = inside(hp).historyWrite;
     engine.analogSelected = false;
-    for (std::size_t at = 1920; at < 2320; at += 100) engine.block(left, right, at, 100);
+    for (std::size_t at = 1984; at < 2384; at += 100) engine.block(left, right, at, 100);
     const float turnedAt = engine.stage.analogWeight();
     EXPECT_NEAR(turnedAt, 1.0 - 400 / 960.0, 1e-5);
     engine.analogSelected = true;
-    engine.block(left, right, 2320, 100);
+    engine.block(left, right, 2384, 100);
     EXPECT_FALSE(engine.stage.catchingUp());
-    EXPECT_NEAR(left[2320] - 1.0f, turnedAt + 1 / 960.0, 1e-5);
-    EXPECT_NEAR(left[2419] - 1.0f, turnedAt + 100 / 960.0, 1e-5);
+    EXPECT_NEAR(left[2384] - 1.0f, turnedAt + 1 / 960.0, 1e-5);
+    EXPECT_NEAR(left[2483] - 1.0f, turnedAt + 100 / 960.0, 1e-5);
     EXPECT_EQ(inside(hp).historyWrite, (runningSince + 500) % kAnalogHistoryLength);
 
     // A full fade-out ends the Analog section's run at the next chunk.
     engine.analogSelected = false;
-    engine.block(left, right, 2420, 1000);
+    engine.block(left, right, 2484, 1000);
     EXPECT_EQ(engine.stage.analogWeight(), 0.0f);
     EXPECT_FALSE(engine.stage.analogIsRunning());
-    EXPECT_EQ(left[3419], 1.0f);
+    EXPECT_EQ(left[3483], 1.0f);
 }
 
 TEST(ModeSwitchingStage, DigitalModeLeavesTheAnalogSectionAloneButRecordsHistory) {
@@ -234,10 +236,11 @@ TEST(ModeSwitchingStage, StartingTheAnalogSectionPrimesItWithTheLast2048FramesOv
     engine.block(left, right, 4000, 50);
 
     // The first band has seen the oldest of the last 2048 dry frames before
-    // the block: the 50 frames paid for 200, three whole 64-frame pieces.
+    // the block: the 50 frames paid for 200, less half a piece for the
+    // reset that began the catch-up, two whole 64-frame pieces.
     const AnalogBandModel& hp = engine.analog->band(kAnalogHP);
     ASSERT_TRUE(engine.stage.catchingUp());
-    ASSERT_EQ(inside(hp).historyWrite, 3 * 64);
+    ASSERT_EQ(inside(hp).historyWrite, 2 * 64);
     int at = 4050;
     while (engine.stage.catchingUp() && at < 5000) {
         engine.block(left, right, static_cast<std::size_t>(at), 50);

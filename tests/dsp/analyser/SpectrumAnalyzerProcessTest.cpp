@@ -88,6 +88,35 @@ TEST(AnalyserHops, EachCallRunsItsQuotaOfUnits) {
     }
 }
 
+// The units a call will run, as the engine asks before the call, against the
+// units it did run (each unit moves the schedule on by one: 13 per spectrum
+// update, the stage within the pending transform), for calls of every length
+// from 1 frame to several hops, from a clear on and after a Clear mid-way.
+TEST(AnalyserHops, UnitsDueAreTheUnitsTheCallRuns) {
+    auto a = makeAnalyzer(48000.0);
+    const auto l = hostkit::gaussianNoise(200000, 21, 0.1);
+    const auto r = hostkit::gaussianNoise(200000, 22, 0.1);
+    const auto progress = [&] {
+        const int stage = inside(*a).fftStage;
+        return 13 * inside(*a).framesSinceClear + (stage >= 0 ? stage : 0);
+    };
+    const int lengths[] = {1, 2, 63, 64, 65, 79, 100, 511, 512, 1024, 2047, 2048, 2049, 5000, 9000};
+    std::int64_t ran = 0;
+    int position = 0;
+    for (int round = 0; position < 190000; ++round) {
+        const int n = lengths[(round * 7) % std::size(lengths)];
+        if (round == 400) a->clear();
+        const std::int64_t before = progress();
+        const int due = a->transformUnitsDue(n);
+        a->process(l.data() + position, r.data() + position, n);
+        ASSERT_EQ(progress() - before, due) << "call " << round << " of " << n << " frames";
+        ran += due;
+        position += n;
+    }
+    EXPECT_GT(ran, 13 * 80);
+    EXPECT_EQ(a->transformUnitsDue(0), 0);
+}
+
 // At 64 frames a call the transform advances one unit per call: no block
 // pays for a whole transform.
 TEST(AnalyserHops, ShortBlocksSpreadTheTransform) {
