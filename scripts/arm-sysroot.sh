@@ -149,13 +149,16 @@ build() {
     printf '%s\n' "$versions" >"$root.part/.packages/ROOTS"
     rm -rf "$root"
     mv "$root.part" "$root"
-    # Sysroots of other keys (older versions, an older script) go once they
-    # are a day old: another checkout may still be using one.
+    # Sysroots of other keys (older versions, an older script) go once unused
+    # for a day: another checkout may still be using one.
     find "$cache" -mindepth 1 -maxdepth 1 -type d -name "$arch-*" ! -name "$(basename "$root")" -mmin +1440 -exec rm -rf {} +
     say "$(ls "$root"/.packages/*.files | wc -l) packages, $(du -sm --exclude=.packages "$root" | cut -f1) MB, built in $((SECONDS - started)) s"
 }
 
 [ -f "$root/.packages/ROOTS" ] || build
+# The folder's time is when it was last used (dpkg-deb gave it a package's),
+# which is what the clean-up above goes by.
+touch "$root"
 if [ $tmpfs = 1 ]; then
     shm=/dev/shm/veltra-sysroot-$arch-$key
     if [ ! -f "$shm/.packages/ROOTS" ]; then
@@ -164,6 +167,7 @@ if [ $tmpfs = 1 ]; then
         rm -rf "$shm.part"
         cp -a "$root" "$shm.part" && mv "$shm.part" "$shm"
     fi
+    touch "$shm"
     root=$shm
 fi
 echo "$root"

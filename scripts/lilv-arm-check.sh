@@ -113,11 +113,19 @@ else
         { cat "$work/host-build.log" >&2; fail "cannot build lv2-lilv-host for $arch"; }
     c++ -O2 -std=c++20 $(pkg-config --cflags lilv-0) "$source_file" -o "$work/lilv-host-native" $(pkg-config --libs lilv-0) -lm \
         >"$work/host-build.log" 2>&1 || { cat "$work/host-build.log" >&2; fail "cannot build lv2-lilv-host for x86_64"; }
+    # Its own verdicts are the lv2 stage's business: here the target must
+    # give the same verdict on every check as x86_64, and the same audio.
     timeout 300 "$qemu" -L "$sysroot" "$work/lilv-host-arm" check "$work/arm/veltra-lumora.lv2" --audio-out "$work/host-arm.raw" \
-        >"$work/host-arm.log" 2>&1 || { grep -v '^ok' "$work/host-arm.log" >&2; fail "lv2-lilv-host on $arch"; }
+        >"$work/host-arm.log" 2>&1
     timeout 300 "$work/lilv-host-native" check "$work/native/veltra-lumora.lv2" --audio-out "$work/host-native.raw" \
-        >"$work/host-native.log" 2>&1 || { grep -v '^ok' "$work/host-native.log" >&2; fail "lv2-lilv-host on x86_64"; }
-    echo "lv2-lilv-host ($arch): $(grep -c '^ok' "$work/host-arm.log") checks ok, $(tail -n 1 "$work/host-arm.log")"
+        >"$work/host-native.log" 2>&1
+    verdicts() { sed -n 's/^\(ok\|FAIL\) *\([^:]*\).*/\1 \2/p' "$1"; }
+    [ -s "$work/host-arm.raw" ] && [ "$(verdicts "$work/host-arm.log" | wc -l)" -gt 0 ] ||
+        { tail -n 20 "$work/host-arm.log" >&2; fail "lv2-lilv-host did not run on $arch"; }
+    diff <(verdicts "$work/host-native.log") <(verdicts "$work/host-arm.log") >"$work/verdicts.diff" ||
+        { cat "$work/verdicts.diff" >&2; fail "lv2-lilv-host's verdicts on $arch differ from x86_64's"; }
+    echo "lv2-lilv-host ($arch): the same verdicts as on x86_64, $(grep -c '^ok' "$work/host-arm.log") ok," \
+        "$(grep -c '^FAIL' "$work/host-arm.log") failed on both$(grep '^FAIL' "$work/host-arm.log" | sed 's/^FAIL *\([^:]*\).*/\1/' | paste -sd';' | sed 's/^./: &/; s/;/; /g')"
     if result=$(compare "$work/host-native.raw" "$work/host-arm.raw" "$tolerance"); then
         case $result in identical*) ;; *) result="$result: rounding of the fused multiply-add" ;; esac
         echo "its render, $arch against x86_64: $result"
