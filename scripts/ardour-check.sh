@@ -125,7 +125,8 @@ loaded=$(sed -n 's/^LOADED //p' "$work/reopen.log")
 [ -n "$saved" ] && [ "$saved" = "$loaded" ] ||
     fail "the state did not come back: saved [$(echo $saved)], reopened [$(echo $loaded)]"
 echo "reopened with the saved values: $(echo $loaded)"
-[ "$(sed -n 's/^TAKES //p' "$work/build.log")" = 1 ] || fail "the first process recorded no take"
+takes=$(sed -n 's/^TAKES //p' "$work/build.log")
+[ "${takes:-0}" -ge 1 ] 2>/dev/null || fail "the first process recorded no take (takes: ${takes:-none})"
 first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
 second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
 take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)

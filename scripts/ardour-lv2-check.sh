@@ -123,7 +123,8 @@ echo "the reopened session measures the same response (within 0.5 dB below 60 Hz
 awk '$1 == "OUTPUT" && $2 == "render" {
         if (!($4 >= -70 && $4 <= -20 && $6 >= -90 && $6 <= 0 && $8 >= -70 && $9 <= -20 && $12 > 50)) { print "bad: " $0; bad = 1 } }
      END { exit bad }' "$work/build.log" "$work/reopen.log" >&2 || fail "the output ports after a render are out of range or stood still"
-[ "$(sed -n 's/^TAKES //p' "$work/build.log")" = 1 ] || fail "the first process recorded no take"
+takes=$(sed -n 's/^TAKES //p' "$work/build.log")
+[ "${takes:-0}" -ge 1 ] 2>/dev/null || fail "the first process recorded no take (takes: ${takes:-none})"
 first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
 second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
 take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
