@@ -131,8 +131,12 @@ first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
 second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
 take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
 [ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
-result=$("$here/scripts/compare-renders.py" "$first" "$second" --recording "$take") ||
-    fail "the two renders differ, or do not differ from the recording: $result"
+if ! result=$("$here/scripts/compare-renders.py" "$first" "$second" --recording "$take"); then
+    # Kept for a look: the renders, the recording and both processes' logs.
+    kept=$here/out/ardour-renders/$(date +%Y%m%d-%H%M%S)-$$-$ardour_arch
+    mkdir -p "$kept" && cp "$first" "$second" "$take" "$work"/*.log "$kept/" 2>/dev/null
+    fail "the two renders differ, or do not differ from the recording: $result (kept in $kept)"
+fi
 echo "the render after reopening, against the first: $result"
 
 crashes=
