@@ -115,9 +115,9 @@ else
         >"$work/host-build.log" 2>&1 || { cat "$work/host-build.log" >&2; fail "cannot build lv2-lilv-host for x86_64"; }
     # Its own verdicts are the lv2 stage's business: here the target must
     # give the same verdict on every check as x86_64, and the same audio.
-    timeout 300 "$qemu" -L "$sysroot" "$work/lilv-host-arm" check "$work/arm/veltra-lumora.lv2" --audio-out "$work/host-arm.raw" \
+    timeout 300 "$qemu" -L "$sysroot" "$work/lilv-host-arm" check "$work/arm/veltra-lumora.lv2" --audio-out "$work/host-arm.raw" --state-dir "$work/state-arm" \
         >"$work/host-arm.log" 2>&1
-    timeout 300 "$work/lilv-host-native" check "$work/native/veltra-lumora.lv2" --audio-out "$work/host-native.raw" \
+    timeout 300 "$work/lilv-host-native" check "$work/native/veltra-lumora.lv2" --audio-out "$work/host-native.raw" --state-dir "$work/state-native" \
         >"$work/host-native.log" 2>&1
     verdicts() { sed -n 's/^\(ok\|FAIL\) *\([^:]*\).*/\1 \2/p' "$1"; }
     [ -s "$work/host-arm.raw" ] && [ "$(verdicts "$work/host-arm.log" | wc -l)" -gt 0 ] ||
