@@ -1,30 +1,54 @@
 #!/bin/bash
-# scripts/ardour-check.sh PLUGIN.so — the plug-in in a real third-party host,
-# headless: Ardour 7's VST scanner indexes it, a Lua session on the
-# "None (Dummy)" backend (pink noise on its inputs) puts it on a stereo track,
-# lists its parameters, measures its gain in both modes against Power off,
-# saves, and a second process reopens the session and reads the state back.
-# Exits non-zero on any failure. Needs Debian's ardour package.
+# scripts/ardour-check.sh [--arch arm64|armhf --sysroot DIR] PLUGIN.so — the
+# VST 2.4 plug-in in a real third-party host, headless: Ardour 7's VST
+# scanner indexes it, a Lua session on the "None (Dummy)" backend (pink noise
+# on its inputs) puts it on a stereo track, lists its parameters, measures its
+# gain in both modes against Power off, records the noise and renders it
+# through the plug-in, saves, and a second process reopens the session, reads
+# the state back and renders the recording again: the two renders must be
+# equal sample for sample and differ from the recording. With --arch, Debian's own Ardour for
+# that architecture runs under qemu from a sysroot made by
+# scripts/arm-sysroot.sh, on an ARM build of the plug-in.
+# Every Ardour process runs under a debugger (scripts/ardour-run.sh): a host
+# crash with no frame of ours is retried and reported as such, anything else
+# fails. Exits non-zero on any failure. Needs Debian's ardour package and gdb
+# (gdb-multiarch and qemu-user for the ARM runs).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lua_dir=$here/tests/ardour
-ardour_lib=/usr/lib/ardour7
 started=$SECONDS
 
 fail() { echo "ardour-check: FAIL: $*" >&2; exit 1; }
+show_log() { grep -v "Ignored format" "$1" | tail -n 20 >&2; }
 
-[ $# -eq 1 ] || { echo "usage: scripts/ardour-check.sh PLUGIN.so" >&2; exit 2; }
+ardour_arch=native ardour_sysroot=
+while [ $# -gt 1 ]; do
+    case $1 in
+        --arch) ardour_arch=$2; shift 2 ;;
+        --sysroot) ardour_sysroot=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+[ $# -eq 1 ] || { echo "usage: scripts/ardour-check.sh [--arch arm64|armhf --sysroot DIR] PLUGIN.so" >&2; exit 2; }
 plugin=$1
 [ -f "$plugin" ] || fail "no such file: $plugin"
-[ -x "$ardour_lib/luasession" ] && [ -x "$ardour_lib/ardour-vst-scanner" ] ||
-    fail "Ardour 7 is not installed (apt-get install ardour)"
+[ "$ardour_arch" = native ] || [ -d "$ardour_sysroot" ] || fail "--arch $ardour_arch needs --sysroot DIR"
 
-work=$(mktemp -d /tmp/ardour-check.XXXXXX)
+# qemu-arm reads directories on ext4 wrongly: the armhf run works on a tmpfs.
+scratch_root=/tmp
+[ "$ardour_arch" != armhf ] || scratch_root=/dev/shm
+work=$(mktemp -d "$scratch_root/ardour-check.XXXXXX")
 trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+ardour_work=$work ours_pattern='veltra-lumora'
+. "$here/scripts/ardour-run.sh"
+ardour_installed || fail "Ardour 7 ($ardour_arch) or its debugger is missing (scripts/setup.sh installs them)"
+
 # Ardour keeps its caches and configuration under HOME: give it its own.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 mkdir -p "$HOME/.config/ardour7/scripts" "$work/vst"
 cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
+mkdir -p "$HOME/.config/ardour7/export"
+cp "$lua_dir/lumora-float.preset" "$HOME/.config/ardour7/export/"
 # Ardour trusts a scan cache only when it is newer than the plug-in, and the
 # scanner stamps the cache with the plug-in's time: an installed plug-in
 # (older than two minutes) is linked, so Ardour loads that very file; a fresh
@@ -35,26 +59,19 @@ else
     cp "$plugin" "$work/vst/veltra-lumora.so"
     touch -d "@$(( $(date +%s) - 120 ))" "$work/vst/veltra-lumora.so"
 fi
+vst_env="LXVST_PATH=$work/vst"
 
-run_lua() {  # run_lua LOG SCRIPT ARGS...
-    local log=$1; shift
-    LD_LIBRARY_PATH=$ardour_lib ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 \
-        ARDOUR_DLL_PATH=$ardour_lib VAMP_PATH=$ardour_lib/vamp LXVST_PATH=$work/vst \
-        timeout 300 "$ardour_lib/luasession" "$@" >"$log" 2>&1
-}
-show_log() { grep -v "Ignored format" "$1" | tail -n 20 >&2; }
-
-echo "== scan"
-LD_LIBRARY_PATH=$ardour_lib timeout 120 "$ardour_lib/ardour-vst-scanner" -f "$work/vst/veltra-lumora.so" \
-    >"$work/scan.log" 2>&1 || { cat "$work/scan.log" >&2; fail "the VST scanner rejected the plug-in"; }
+echo "== scan ($ardour_arch)"
+ardour_run scan "$work/scan.log" : "" ardour-vst-scanner -f "$work/vst/veltra-lumora.so" ||
+    fail "the VST scanner did not finish"
 grep -q 'name="Veltra Lumora Equalizer"' "$HOME"/.cache/ardour7/vst/*.v2i 2>/dev/null ||
     { cat "$work/scan.log" >&2; fail "the scan cache does not name the plug-in"; }
 grep -o '<VST2Info [^>]*>' "$HOME"/.cache/ardour7/vst/*.v2i
 
 echo "== session: insert, parameters, processing, save"
-run_lua "$work/build.log" "$lua_dir/build-session.lua" "$work/session" lumora-check
-status=$?
-grep -q '^DONE' "$work/build.log" || { show_log "$work/build.log"; fail "the first Ardour process did not finish (status $status)"; }
+ardour_run "first process" "$work/build.log" 'rm -rf "$work/session"' "$vst_env" \
+    luasession "$lua_dir/build-session.lua" "$work/session" lumora-check "$lua_dir" || fail "the first Ardour process did not finish"
+grep -q '^DONE' "$work/build.log" || { show_log "$work/build.log"; fail "the first Ardour process did not get to its end"; }
 if grep '^FAIL' "$work/build.log" >&2; then fail "the first Ardour process reported a failure"; fi
 count=$(sed -n 's/^PARAMETERS //p' "$work/build.log")
 [ "$count" = 232 ] || fail "Ardour sees ${count:-no} parameters, not 232"
@@ -90,7 +107,7 @@ host_tool=${LUMORA_HOST:-$(dirname "$plugin")/../bin/lumora-host}
 if [ -x "$host_tool" ]; then
     sed -n 's/.*<chunk program="0">\([^<]*\)<.*/\1/p' "$work/session/lumora-check.ardour" | base64 -d >"$work/chunk.bin" ||
         fail "the stored chunk is not base64"
-    "$host_tool" info "$plugin" --load-state "$work/chunk.bin" >"$work/chunk.txt" 2>&1 ||
+    guest "$host_tool" info "$plugin" --load-state "$work/chunk.bin" >"$work/chunk.txt" 2>&1 ||
         { cat "$work/chunk.txt" >&2; fail "the plug-in rejects the chunk Ardour stored"; }
     grep -Eq '^ +2  mode +EQ Mode +Digital ' "$work/chunk.txt" &&
         grep -Eq '^ +29  d_hm_gain +Hi-Mid Gain +dB +-6\.0 dB ' "$work/chunk.txt" ||
@@ -99,13 +116,29 @@ if [ -x "$host_tool" ]; then
 fi
 
 echo "== second process: reopen"
-run_lua "$work/reopen.log" "$lua_dir/reopen-session.lua" "$work/session" lumora-check
-grep -q '^DONE' "$work/reopen.log" || { show_log "$work/reopen.log"; fail "the second Ardour process did not finish"; }
+ardour_run "second process" "$work/reopen.log" : "$vst_env" \
+    luasession "$lua_dir/reopen-session.lua" "$work/session" lumora-check "$lua_dir" || fail "the second Ardour process did not finish"
+grep -q '^DONE' "$work/reopen.log" || { show_log "$work/reopen.log"; fail "the second Ardour process did not get to its end"; }
 if grep '^FAIL' "$work/reopen.log" >&2; then fail "the second Ardour process reported a failure"; fi
 saved=$(sed -n 's/^SAVED //p' "$work/build.log")
 loaded=$(sed -n 's/^LOADED //p' "$work/reopen.log")
 [ -n "$saved" ] && [ "$saved" = "$loaded" ] ||
     fail "the state did not come back: saved [$(echo $saved)], reopened [$(echo $loaded)]"
 echo "reopened with the saved values: $(echo $loaded)"
+takes=$(sed -n 's/^TAKES //p' "$work/build.log")
+[ "${takes:-0}" -ge 1 ] 2>/dev/null || fail "the first process recorded no take (takes: ${takes:-none})"
+first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
+second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
+take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
+[ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
+if ! result=$("$here/scripts/compare-renders.py" "$first" "$second" --recording "$take"); then
+    # Kept for a look: the renders, the recording and both processes' logs.
+    kept=$here/out/ardour-renders/$(date +%Y%m%d-%H%M%S)-$$-$ardour_arch
+    mkdir -p "$kept" && cp "$first" "$second" "$take" "$work"/*.log "$kept/" 2>/dev/null
+    fail "the two renders differ, or do not differ from the recording: $result (kept in $kept)"
+fi
+echo "the render after reopening, against the first: $result"
 
-echo "ardour-check: passed ($((SECONDS - started)) s)"
+crashes=
+[ $host_crashes -eq 0 ] || crashes=", after $host_crashes host crash(es) with no frame of ours, retried"
+echo "ardour-check ($ardour_arch): passed ($((SECONDS - started)) s$crashes)"

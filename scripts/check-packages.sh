@@ -14,9 +14,11 @@
 #   4. the armhf packages' preinst refuses an ARMv6 processor and passes the
 #      others (packaging/tests/check-preinst.sh, on /proc/cpuinfo fixtures);
 #   5. the amd64 packages install with apt-get; Ardour (headless) loads the
-#      installed /usr/lib/vst/veltra-lumora.so, lv2ls finds the installed LV2
-#      bundle, /usr/bin/lumora-host reads the plug-in and its manual page is
-#      found; removed again, no file of theirs is left;
+#      installed /usr/lib/vst/veltra-lumora.so (scripts/ardour-check.sh: a
+#      host crash with no frame of ours is retried and reported apart, up to
+#      three runs), lv2ls finds the installed LV2 bundle, /usr/bin/lumora-host
+#      reads the plug-in and its manual page is found; removed again, no file
+#      of theirs is left;
 #   6. each ARM pair, unpacked, loads its plug-in in its own lumora-host under
 #      qemu, and runs a short bench;
 #   7. on Debian 11 (a bullseye system made with debootstrap): the packages of

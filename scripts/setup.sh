@@ -3,13 +3,15 @@
 # on a Debian 12 machine (run as root; uses only Debian's packages).
 set -eu
 export DEBIAN_FRONTEND=noninteractive
-# Package lists for arm64 and armhf, to fetch libsndfile for the ARM builds of
+# Package lists for arm64 and armhf, to fetch Debian's own ARM Ardour and
+# lilv-utils for the ARM host checks (scripts/arm-sysroot.sh), libsndfile for the ARM builds of
 # the command-line host and the control files the ARM packages' dependencies
 # are computed from (unpacked below, never installed). dpkg-dev and lintian
 # make and check the Debian packages (scripts/package.sh). GCC 11 builds the
 # plug-in as the oldest supported SDKs do; debootstrap makes the Debian 11
 # system the packages are installed into; lilv-utils' lv2ls finds the
-# installed LV2 bundle.
+# installed LV2 bundle. gdb and gdb-multiarch take the backtraces that tell
+# Ardour's own crashes from ours.
 dpkg --add-architecture arm64
 dpkg --add-architecture armhf
 apt-get update
@@ -17,7 +19,7 @@ apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build git file binutils \
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user \
     googletest libbenchmark-dev clang libclang-rt-14-dev \
-    libsndfile1-dev libeigen3-dev ardour \
+    libsndfile1-dev libeigen3-dev ardour gdb gdb-multiarch \
     python3 python3-numpy python3-matplotlib locales \
     dpkg-dev lintian man-db \
     g++-11 g++-11-aarch64-linux-gnu g++-11-arm-linux-gnueabihf debootstrap lilv-utils

@@ -6,8 +6,14 @@
 #      host and jalv on a JACK dummy server (scripts/lv2-check.sh);
 #   2. x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. x86_64 with ThreadSanitizer (the tests labelled "concurrency");
-#   4. aarch64 and armhf: cross-build and run every test under qemu;
-#   5. a real third-party host (Ardour, headless) loads the x86_64 build;
+#   4. aarch64 and armhf: cross-build and run every test under qemu; then
+#      (arm-hosts) Debian's own arm64 and armhf Ardour and lilv-utils, unpacked
+#      into a sysroot (cached in /var/cache/veltra-sysroots), load those builds
+#      under qemu: scan, insert, render, save, reopen;
+#   5. a real third-party host (Ardour, headless) loads the x86_64 builds,
+#      the VST 2.4 library and the LV2 bundle;
+#      every Ardour process runs under a debugger, and a host crash with no
+#      frame of ours is retried (up to three runs) and reported apart;
 #   6. the Debian packages for amd64, arm64 and armhf (VST 2.4, LV2,
 #      lumora-host and their debug symbols), made from the builds of stages
 #      1 and 4 (lumora-host against Debian 11), checked with lintian, the
@@ -26,7 +32,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(x86_64 lv2 ardour sanitize tsan aarch64 armhf packages plugin-only gcc11 fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 lv2 ardour sanitize tsan aarch64 armhf arm-hosts packages plugin-only gcc11 fuzz)
 jobs=$(nproc)
 results=()
 failed=0
@@ -67,7 +73,11 @@ for stage in "${stages[@]}"; do
         lv2)
             run_stage "LV2 hosts: validate, lilv, jalv" scripts/lv2-check.sh build/x86_64/lv2/veltra-lumora.lv2 build/x86_64 ;;
         ardour)
-            run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so ;;
+            run_stage "Ardour: the runner tells host crashes from failures" tests/ardour/crash-account.sh
+            run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so
+            run_stage "Ardour loads the LV2 bundle" scripts/ardour-lv2-check.sh build/x86_64/lv2/veltra-lumora.lv2 ;;
+        arm-hosts)
+            run_stage "ARM hosts under qemu: Ardour, lilv-utils" scripts/arm-hosts-check.sh ;;
         packages)
             run_stage "packages: build, lintian, install, Ardour, lv2ls, remove, ARM under qemu, Debian 11" scripts/check-packages.sh ;;
         plugin-only)

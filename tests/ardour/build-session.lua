@@ -2,9 +2,11 @@
 -- the "None (Dummy)" backend, whose inputs play pink noise. Lists the
 -- parameters, measures what the plug-in does to the noise in each setting
 -- with the "Lumora check meter" placed after it (check-meter.lua, installed
--- among the user's scripts), and saves the session.
--- Arguments: SESSION_DIR SESSION_NAME
-local dir, name = arg[1], arg[2]
+-- among the user's scripts), records the noise and renders it through the
+-- plug-in (render.lua), and saves the session.
+-- Arguments: SESSION_DIR SESSION_NAME LUA_DIR
+local dir, name, lua_dir = arg[1], arg[2], arg[3]
+local render = dofile(lua_dir .. "/render.lua")
 local plugin_name = "Veltra Lumora Equalizer"
 
 local function fail(message)
@@ -75,6 +77,10 @@ local function main()
   for _, i in ipairs({2, 7, 23, 29, 231}) do
     print(string.format("SAVED %d %.4f", i, ARDOUR.LuaAPI.get_processor_param(proc, i)))
   end
+  print("TAKES " .. render.record(track, 2.5))
+  local path, problem = render.render(track, dir, "render-first", 2)
+  if not path then return fail(problem) end
+  print("RENDER render-first " .. path)
   Session:save_state("", false, false, false, false, false)
 end
 

@@ -1,7 +1,9 @@
--- Ardour's Lua session, second process: reopens the saved session and reads
--- the plug-in's parameters back, to show the state came back from the chunk.
--- Arguments: SESSION_DIR SESSION_NAME
-local dir, name = arg[1], arg[2]
+-- Ardour's Lua session, second process: reopens the saved session, reads
+-- the plug-in's parameters back, to show the state came back from the chunk,
+-- and renders the first process's recording again (render.lua).
+-- Arguments: SESSION_DIR SESSION_NAME LUA_DIR
+local dir, name, lua_dir = arg[1], arg[2], arg[3]
+local render = dofile(lua_dir .. "/render.lua")
 
 local function main()
   AudioEngine:set_backend("None (Dummy)", "", "")
@@ -30,6 +32,12 @@ local function main()
     local value = ARDOUR.LuaAPI.get_processor_param(proc, i)
     print(string.format("LOADED %d %.4f", i, value))
   end
+  local path, problem = render.render(route:to_track(), dir, "render-second", 2)
+  if not path then
+    print("FAIL " .. problem)
+    return
+  end
+  print("RENDER render-second " .. path)
 end
 
 main()

@@ -1,0 +1,142 @@
+#!/bin/bash
+# scripts/ardour-lv2-check.sh [--arch arm64|armhf --sysroot DIR] BUNDLE.lv2 —
+# the LV2 edition in Ardour 7, headless (tests/ardour/lv2-session.lua): loaded
+# by URI from the bundle (through LV2_PATH) onto a stereo track of the
+# "None (Dummy)" backend with pink noise on its inputs; Ardour must show its
+# enumerations with their scale points and its toggles, take plain values,
+# process, and leave the output ports off their floors; the session is saved
+# and reopened in a second process, which must read the same values and
+# measure the same response. The first process also records two seconds of
+# the noise and renders them through the plug-in (an export); the second
+# renders the same recording again, and the two files must be equal sample
+# for sample and differ from the recording. With --arch, Debian's own Ardour for that
+# architecture runs under qemu from a sysroot (scripts/arm-sysroot.sh).
+# Crashes are told apart as in scripts/ardour-check.sh (scripts/ardour-run.sh).
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+lua_dir=$here/tests/ardour
+uri=https://norrveld.example/plugins/veltra-lumora
+started=$SECONDS
+
+fail() { echo "ardour-lv2-check: FAIL: $*" >&2; exit 1; }
+show_log() { grep -v "Ignored format" "$1" | grep -Ev '^(CONTROL|ENTRY) ' | tail -n 20 >&2; }
+
+ardour_arch=native ardour_sysroot=
+while [ $# -gt 1 ]; do
+    case $1 in
+        --arch) ardour_arch=$2; shift 2 ;;
+        --sysroot) ardour_sysroot=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+[ $# -eq 1 ] || { echo "usage: scripts/ardour-lv2-check.sh [--arch arm64|armhf --sysroot DIR] BUNDLE.lv2" >&2; exit 2; }
+bundle=${1%/}
+[ -f "$bundle/manifest.ttl" ] && [ -f "$bundle/veltra-lumora.so" ] || fail "no LV2 bundle in $bundle"
+[ "$ardour_arch" = native ] || [ -d "$ardour_sysroot" ] || fail "--arch $ardour_arch needs --sysroot DIR"
+
+# qemu-arm reads directories on ext4 wrongly: the armhf run works on a tmpfs.
+scratch_root=/tmp
+[ "$ardour_arch" != armhf ] || scratch_root=/dev/shm
+work=$(mktemp -d "$scratch_root/ardour-lv2-check.XXXXXX")
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+ardour_work=$work ours_pattern='veltra-lumora'
+. "$here/scripts/ardour-run.sh"
+ardour_installed || fail "Ardour 7 ($ardour_arch) or its debugger is missing (scripts/setup.sh installs them)"
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+mkdir -p "$HOME/.config/ardour7/scripts" "$work/lv2"
+cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
+mkdir -p "$HOME/.config/ardour7/export"
+cp "$lua_dir/lumora-float.preset" "$HOME/.config/ardour7/export/"
+# Only this bundle on LV2_PATH (a copy, so that the armhf one is on the tmpfs).
+cp -r "$bundle" "$work/lv2/veltra-lumora.lv2"
+lv2_env="LV2_PATH=$work/lv2"
+
+echo "== first process ($ardour_arch): load by URI, controls, plain values, processing, output ports, save"
+ardour_run "first process" "$work/build.log" 'rm -rf "$work/session"' "$lv2_env" \
+    luasession "$lua_dir/lv2-session.lua" build "$work/session" lumora-lv2 "$uri" "$lua_dir" ||
+    fail "the first Ardour process did not finish"
+grep -q '^DONE' "$work/build.log" || { show_log "$work/build.log"; fail "the first Ardour process did not get to its end"; }
+if grep '^FAIL' "$work/build.log" >&2; then fail "the first Ardour process reported a failure"; fi
+grep '^PLUGIN' "$work/build.log"
+log=$work/build.log
+control() { grep "^CONTROL $1 " "$log"; }
+entries() { sed -n "s/^ENTRY $1 [^ ]* //p" "$log" | paste -sd'/'; }
+inputs=$(grep -c '^CONTROL [0-9]* in ' "$log") outputs=$(grep -c '^CONTROL [0-9]* out ' "$log")
+[ "$inputs" = 36 ] && [ "$outputs" = 99 ] || fail "Ardour sees $inputs control inputs and $outputs outputs, not 36 and 99"
+# Lists are enumerations with one scale point per entry; switches are toggles.
+control 6 | grep -q ' in EQ Mode | 0 1 0 | .*enumeration' || fail "EQ Mode is not an enumeration 0..1: $(control 6)"
+[ "$(entries 6)" = "Analog/Digital" ] || fail "EQ Mode's scale points are [$(entries 6)], not Analog/Digital"
+[ "$(entries 24 | tr '/' '\n' | wc -l)" = 7 ] || fail "Low Cut shows [$(entries 24)], not its 7 entries"
+control 23 | grep -q ' in Low Cut In | 0 1 .*toggled' || fail "Low Cut In is not a toggle: $(control 23)"
+control 24 | grep -q ' in Low Cut | 0 6 .*enumeration' || fail "Low Cut is not an enumeration 0..6: $(control 24)"
+control 39 | grep -q ' in Power | 0 1 1 | .*toggled' || fail "Power is not a toggle defaulting to on: $(control 39)"
+control 27 | grep -q ' in Low Gain | -16 16 0 ' || fail "Low Gain's plain range is not -16..16 dB: $(control 27)"
+for p in 40 135 136 137 138; do control $p | grep -q " out " || fail "port $p is not an output: $(control $p)"; done
+echo "36 inputs, 99 outputs; EQ Mode: $(entries 6); Low Cut: $(entries 24); Low Cut In and Power: toggles"
+
+grep -E '^(GAIN|OUTPUT)' "$log"
+gain() { awk -v t="$2" -v c="$3" '$1 == "GAIN" && $2 == t {print $c}' "$1"; }
+for take in dry digital analog saved; do [ -n "$(gain "$log" $take 3)" ] || fail "the $take measurement is missing"; done
+awk -v d="$(gain "$log" dry 3)" -v m="$(gain "$log" dry 4)" 'BEGIN { exit !(d * d < 0.09 && m * m < 0.09) }' ||
+    fail "with Power off the plug-in does not hand the input through (below 60 Hz $(gain "$log" dry 3) dB)"
+# Low shelf +12 dB at 75 Hz (Digital), LF +10 at 100 Hz (Analog): the band
+# below 60 Hz rises by 6 dB more than 1 to 4 kHz.
+for take in digital analog; do
+    awk -v low="$(gain "$log" $take 3)" -v mid="$(gain "$log" $take 4)" 'BEGIN { exit !(low - mid > 6 && mid * mid < 9) }' ||
+        fail "$take: below 60 Hz $(gain "$log" $take 3) dB, 1-4 kHz $(gain "$log" $take 4) dB (expected the low band boosted)"
+done
+# Pink noise lifts the line and the RMS meter off their floors (-70, -90 dB);
+# the curve stays in -70..-20 dB, is not flat, and new curves were counted.
+awk '$1 == "OUTPUT" && $2 != "dry" && $2 != "render" {
+        if (!($4 > -69 && $6 > -89 && $6 <= 0 && $8 >= -70 && $9 <= -20 && $9 - $8 > 1 && $12 > 10)) { print "bad: " $0; bad = 1 } }
+     END { exit bad }' "$log" >&2 || fail "the output ports after processing are not what pink noise gives"
+echo "output ports after processing: line and RMS above their floors, the curve inside -70..-20 dB and not flat, new curves counted"
+
+echo "== second process ($ardour_arch): reopen"
+ardour_run "second process" "$work/reopen.log" : "$lv2_env" \
+    luasession "$lua_dir/lv2-session.lua" reopen "$work/session" lumora-lv2 "$uri" "$lua_dir" ||
+    fail "the second Ardour process did not finish"
+grep -q '^DONE' "$work/reopen.log" || { show_log "$work/reopen.log"; fail "the second Ardour process did not get to its end"; }
+if grep '^FAIL' "$work/reopen.log" >&2; then fail "the second Ardour process reported a failure"; fi
+saved=$(sed -n 's/^SAVED //p' "$work/build.log")
+loaded=$(sed -n 's/^LOADED //p' "$work/reopen.log")
+[ -n "$saved" ] && [ "$saved" = "$loaded" ] ||
+    fail "the values did not come back: saved [$(echo $saved)], reopened [$(echo $loaded)]"
+echo "reopened with the saved plain values: $(echo $loaded)"
+grep -E '^(GAIN|OUTPUT)' "$work/reopen.log"
+# The same setting on fresh noise (the backend's noise is not seeded, so the
+# two processes' audio cannot be compared sample by sample): the same
+# response, within what two-second windows of pink noise differ by (below
+# 60 Hz few cycles fit in them).
+for band in "3 0.5" "4 0.25"; do
+    set -- $band
+    awk -v a="$(gain "$work/build.log" saved $1)" -v b="$(gain "$work/reopen.log" saved $1)" -v t="$2" \
+        'BEGIN { exit !(a != "" && b != "" && (a - b) * (a - b) < t * t) }' ||
+        fail "the reopened session measures $(gain "$work/reopen.log" saved $1) dB where the first measured $(gain "$work/build.log" saved $1) dB"
+done
+echo "the reopened session measures the same response (within 0.5 dB below 60 Hz, 0.25 dB at 1-4 kHz)"
+
+# The two renders of the one recording. Read after the export, which ends in
+# silence, the outputs may be back on their floors, but stay in range, and
+# the curve counter shows that new curves were written all along.
+awk '$1 == "OUTPUT" && $2 == "render" {
+        if (!($4 >= -70 && $4 <= -20 && $6 >= -90 && $6 <= 0 && $8 >= -70 && $9 <= -20 && $12 > 50)) { print "bad: " $0; bad = 1 } }
+     END { exit bad }' "$work/build.log" "$work/reopen.log" >&2 || fail "the output ports after a render are out of range or stood still"
+takes=$(sed -n 's/^TAKES //p' "$work/build.log")
+[ "${takes:-0}" -ge 1 ] 2>/dev/null || fail "the first process recorded no take (takes: ${takes:-none})"
+first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
+second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
+take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
+[ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
+if ! result=$("$here/scripts/compare-renders.py" "$first" "$second" --recording "$take"); then
+    # Kept for a look: the renders, the recording and both processes' logs.
+    kept=$here/out/ardour-renders/$(date +%Y%m%d-%H%M%S)-$$-$ardour_arch
+    mkdir -p "$kept" && cp "$first" "$second" "$take" "$work"/*.log "$kept/" 2>/dev/null
+    fail "the two renders differ, or do not differ from the recording: $result (kept in $kept)"
+fi
+echo "the render after reopening, against the first: $result"
+
+crashes=
+[ $host_crashes -eq 0 ] || crashes=", after $host_crashes host crash(es) with no frame of ours, retried"
+echo "ardour-lv2-check ($ardour_arch): passed ($((SECONDS - started)) s$crashes)"
