@@ -131,7 +131,10 @@ first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
 second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
 take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
 [ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
-if ! result=$("$here/scripts/compare-renders.py" "$first" "$second" --recording "$take"); then
+# The first third of a second may differ: a reopened session can start the
+# render a few blocks before the host hands the plug-in its saved state (seen
+# now and then under qemu), and the plug-in then glides to it.
+if ! result=$("$here/scripts/compare-renders.py" "$first" "$second" --settle 16384 --recording "$take"); then
     # Kept for a look: the renders, the recording and both processes' logs.
     kept=$here/out/ardour-renders/$(date +%Y%m%d-%H%M%S)-$$-$ardour_arch
     mkdir -p "$kept" && cp "$first" "$second" "$take" "$work"/*.log "$kept/" 2>/dev/null

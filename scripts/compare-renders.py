@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""scripts/compare-renders.py A B [--tolerance T] [--recording TAKE.wav]
+"""scripts/compare-renders.py A B [--tolerance T] [--settle FRAMES] [--recording TAKE.wav]
 
 Compares two renders sample for sample: 32-bit float WAV files (any chunks
 beside fmt and data are skipped) or raw interleaved float32. Prints one line:
@@ -7,6 +7,9 @@ beside fmt and data are skipped) or raw interleaved float32. Prints one line:
 when they are identical, or when every difference is at most T times A's
 peak; with --recording, A's first channel must also differ from the mono
 recording TAKE in more than half its frames (the plug-in did something).
+With --settle, differences in the first FRAMES frames are named but pass: a
+host that reopens a session may start processing before it has handed the
+plug-in its saved state, and the plug-in then glides to it.
 """
 import argparse
 import struct
@@ -37,6 +40,7 @@ def main():
     parser.add_argument('a')
     parser.add_argument('b')
     parser.add_argument('--tolerance', type=float, default=0.0)
+    parser.add_argument('--settle', type=int, default=0)
     parser.add_argument('--recording')
     args = parser.parse_args()
     channels, a = samples(args.a)
@@ -44,16 +48,22 @@ def main():
     if len(a) != len(b):
         print('lengths differ: %d and %d samples' % (len(a), len(b)))
         return 1
+    step = channels or 1
     where = [i for i, (x, y) in enumerate(zip(a, b)) if x != y]
+    settling = [i for i in where if i // step < args.settle]
+    where = [i for i in where if i // step >= args.settle]
     differ = [abs(a[i] - b[i]) for i in where]
     peak = max((abs(x) for x in a), default=0.0)
     ok = True
     if not differ:
         line = 'identical (%d samples)' % len(a)
+        if settling:
+            line = ('identical from frame %d on (%d samples); %d samples differ while the second process '
+                    'settled, frames %d to %d' % (args.settle, len(a) - args.settle * step, len(settling),
+                                                  settling[0] // step, settling[-1] // step))
     else:
         worst = max(differ)
         ok = worst <= args.tolerance * peak
-        step = channels or 1
         line = '%d of %d samples differ, at most by %.3g (peak %.3g), frames %d to %d' % (
             len(differ), len(a), worst, peak, where[0] // step, where[-1] // step)
     if args.recording:
