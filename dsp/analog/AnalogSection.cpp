@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "dsp/Framing.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
 namespace {
 
-constexpr int kPieceFrames = 64;  // the double-precision copy of a call is made this many frames at a time
+// The double-precision copy of a call is made this many frames at a time.
+constexpr int kPieceFrames = framing::kChunkFrames;
 
 int clampInt(int value, int low, int high) noexcept { return value < low ? low : (value > high ? high : value); }
 

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/Framing.h"
+
 namespace {
 constexpr int kRingMask = ModeSwitchingStage::kRingFrames - 1;
 }
 
 bool ModeSwitchingStage::prepare(AnalogSection& analog, double sampleRate) noexcept {
-    analogAvailable = analog.prepare(16, sampleRate);
+    analogAvailable = analog.prepare(framing::kControlIntervalFrames, sampleRate);
     const long fadeFrames = std::lround(sampleRate * 0.02);
     modeFadeStep = 1.0f / static_cast<float>(fadeFrames > 1 ? fadeFrames : 1);
     return analogAvailable;
