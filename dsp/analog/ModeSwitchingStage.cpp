@@ -43,7 +43,8 @@ bool ModeSwitchingStage::beginBlock(AnalogSection& analog, const AnalogSettings&
     return analogSelected;
 }
 
-// In at most two pieces: up to the end of the rings, then from their start.
+// Up to the end of the rings, then from their start; a block longer than the
+// rings leaves its last kRingFrames frames in them.
 void ModeSwitchingStage::record(const float* left, const float* right, int count) noexcept {
     int done = 0;
     while (done < count) {

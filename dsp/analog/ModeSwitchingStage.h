@@ -27,7 +27,9 @@ public:
     static constexpr int kRingFrames = kDryRingFrames;
     // At most one Analog warm-up starts per chunk: chunks bound the cost of a block.
     static constexpr int kChunkFrames = framing::kChunkFrames;
-    static_assert(kChunkFrames <= AnalogCatchUp::kPieceFrames, "the catch-up takes chunks of at most a piece");
+    // The catch-up takes chunks of at most a piece, and replays its pieces
+    // through the chunk's copy as scratch: the two lengths are one.
+    static_assert(kChunkFrames == AnalogCatchUp::kPieceFrames, "a chunk's copy is the catch-up's scratch");
     static_assert(kRingFrames >= kHistoryFrames + kChunkFrames, "the dry ring keeps the history and this chunk");
 
     // Engine prepare, after the Digital section's set-up: prepares the Analog
