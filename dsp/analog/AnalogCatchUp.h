@@ -4,8 +4,9 @@
 // steady chunks. So the work is spread: the section replays the history in
 // chunk-long pieces and then every chunk that arrived meanwhile, each with
 // its own length and the settings of its block, at a pace set by the frames
-// arriving, until it has caught up. Those are the calls an immediately primed section would have
-// seen, in the same order, so from then on its output is the same.
+// arriving, until it has caught up. Those are the calls an immediately
+// primed section would have seen, in the same order, so from then on its
+// output is the same.
 #pragma once
 
 #include <cstdint>
