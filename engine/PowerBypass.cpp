@@ -3,12 +3,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/Framing.h"
 #include "dsp/FusedMultiplyAdd.h"
 #include "engine/HostSettingLimits.h"
 
 namespace {
 
 constexpr std::int32_t kMinimumRingBlock = 8192;
+// The engine slices a block longer than the rings at ring lengths, and the
+// sections chunk each slice: a ring (a power of two above the minimum) is a
+// whole number of chunks, so the chunks fall where they would in one pass.
+static_assert((framing::kChunkFrames & (framing::kChunkFrames - 1)) == 0 && kMinimumRingBlock >= framing::kChunkFrames,
+              "a ring must be a whole number of chunks");
+// ringSizeFor doubles past the largest block the rings are sized for without leaving an int32.
+static_assert(hostlimits::kMaxRingBlockSize <= (1 << 29), "ring sizes must fit an int32");
 
 // Next power of two strictly above m (m at most kMaxRingBlockSize).
 std::int32_t ringSizeFor(std::int32_t m) noexcept {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "VeltraVersion.h"
+#include "dsp/Framing.h"
 #include "dsp/analog/AnalogSection.h"
 #include "engine/AnalogSettingsReader.h"
 #include "engine/DigitalSnapshotReader.h"
@@ -24,8 +25,9 @@ AnalogSettings analogSettingsOf(const float* controls) noexcept {
 // What the analyser's transform units and the curve cost, in stage-frames of
 // the Analog section (one frame through one biquad stage), counted under qemu
 // on aarch64 and armhf with every Analog band in (21 stages): the dearest
-// unit about one 64-frame call of the section, the curve about a quarter.
-constexpr std::int64_t kTransformUnitWork = 64 * 21;
+// unit about one chunk-long call of the section, the curve about a quarter.
+constexpr std::int64_t kEveryAnalogBandInStages = 21;
+constexpr std::int64_t kTransformUnitWork = framing::kChunkFrames * kEveryAnalogBandInStages;
 constexpr std::int64_t kCurveWork = kTransformUnitWork / 4;
 
 // A channel from a slice's first frame on; a missing channel stays missing.
@@ -175,8 +177,8 @@ void VeltraEQ::process(AudioBlock& block) noexcept {
 
     // The Power crossfade blends with the dry frames of the rings, so a block
     // longer than the rings is worked through in slices that fit them; a
-    // slice is a multiple of 64 frames, so the sections' chunks fall where
-    // they would in one pass.
+    // slice is a whole number of chunks (PowerBypass), so the sections'
+    // chunks fall where they would in one pass.
     const int slice = powerBypass.ringFrames() > 0 ? powerBypass.ringFrames() : n;
     for (int start = 0; start < n; start += slice) {
         const int count = n - start < slice ? n - start : slice;

@@ -5,6 +5,8 @@
 # measured by its own script and rewritten with when, on which commit and by
 # which command; the other sections stay as they are:
 #   instructions  scripts/instruction-counts.sh (all targets under qemu, a minute or so)
+#   analyser      tools/instruction-count/analyser_counts.py (the analyser alone on every
+#                 target under qemu, a minute or so)
 #   lsp           ../shared/bench/arm/compare.sh at 64- and 512-frame blocks (SHARED_BENCH
 #                 names another folder; unpacks LSP's arm64/armhf packages the first time)
 #   benchmarks    bench/'s Google Benchmark programs, commands A, B, C, E (a few minutes)
@@ -12,7 +14,7 @@
 #                 (about 5 minutes; the peer, lsp-plugins-vst, is unpacked from Debian's
 #                 package when it is not installed)
 #   device-bench  lumora-host bench on this machine, 48 kHz, 64-frame blocks
-# Without SECTION: instructions lsp benchmarks device-bench. Raw outputs are
+# Without SECTION: instructions analyser lsp benchmarks device-bench. Raw outputs are
 # kept in out/performance/. Run on a machine set up by scripts/setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,12 +30,18 @@ built() {  # built TARGET BUILD_DIR TARGETS... : configure if needed, build
     cmake --build "$dir" -j "$jobs" --target "$@" >/dev/null
 }
 
-for section in ${@:-instructions lsp benchmarks device-bench}; do
+for section in ${@:-instructions analyser lsp benchmarks device-bench}; do
     echo "=== $section"
     case $section in
     instructions)
         scripts/instruction-counts.sh > "$work/instructions.md"
         write instructions --command "scripts/instruction-counts.sh" "$work/instructions.md" ;;
+    analyser)
+        built x86_64 build/x86_64 qemu-instruction-count instruction-count-analyser
+        built aarch64 build/aarch64 instruction-count-analyser
+        built armhf build/armhf instruction-count-analyser
+        python3 tools/instruction-count/analyser_counts.py > "$work/analyser.md"
+        write analyser --command "tools/instruction-count/analyser_counts.py" "$work/analyser.md" ;;
     lsp)
         [ -x "$shared/arm/compare.sh" ] || { echo "no $shared/arm/compare.sh (set SHARED_BENCH)" >&2; exit 1; }
         built aarch64 build/aarch64 veltra_lumora
@@ -84,7 +92,7 @@ for section in ${@:-instructions lsp benchmarks device-bench}; do
         write device-bench --kind text --command "lumora-host bench PLUGIN --rate 48000 --block 64" \
             "$work/device-bench.txt" ;;
     *)
-        echo "unknown section '$section' (instructions, lsp, benchmarks, session, device-bench)" >&2
+        echo "unknown section '$section' (instructions, analyser, lsp, benchmarks, session, device-bench)" >&2
         exit 2 ;;
     esac
 done

@@ -6,8 +6,8 @@
 namespace {
 
 constexpr int kHistoryMask = kAnalogHistoryLength - 1;
-constexpr int kWarmUpPiece = 64;  // frames per pass of the warm-up's stage groups
-constexpr int kFadePiece = 64;   // frames of outgoing output held for the mix
+constexpr int kWarmUpPiece = framing::kChunkFrames;  // frames per pass of the warm-up's stage groups
+constexpr int kFadePiece = framing::kChunkFrames;    // frames of outgoing output held for the mix
 
 int atLeastOne(long value) noexcept { return value < 1 ? 1 : static_cast<int>(value); }
 

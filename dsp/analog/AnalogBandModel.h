@@ -7,16 +7,29 @@
 // asked of it.
 #pragma once
 
+#include "dsp/Framing.h"
 #include "dsp/analog/AnalogCascade.h"
 #include "dsp/analog/TableMapping.h"
 #include "dsp/analog/tables/AnalogTables.h"
 
-inline constexpr int kAnalogHistoryLength = 4096;  // frames; a power of two
+// The frames of a band's own input a switch's new cascade runs before it is
+// heard: the band keeps them in its history, which must also take the frames
+// that arrive while the warm-up catches up, so it holds twice as many.
 inline constexpr int kAnalogWarmUpLength = 2048;
+inline constexpr int kAnalogHistoryLength = 2 * kAnalogWarmUpLength;  // frames
+static_assert((kAnalogHistoryLength & (kAnalogHistoryLength - 1)) == 0, "the history is a ring with a mask");
 // Frames of history a warm-up runs per frame of input: at each control update
 // the new cascade runs this many times the frames until the next one, so it
-// catches up with 2048 frames of history after about 300 frames.
+// catches up with kAnalogWarmUpLength frames of history after about
+// kAnalogWarmUpLength / (kAnalogWarmUpPace - 1) frames (about 300).
 inline constexpr int kAnalogWarmUpPace = 8;
+// The backlog shrinks only while the warm-up gains on the input, and the
+// frames arriving until it has caught up fit in the half of the history the
+// warm-up does not read.
+static_assert(kAnalogWarmUpPace > 1, "a warm-up must gain on the band's input");
+static_assert(kAnalogWarmUpLength / (kAnalogWarmUpPace - 1) + framing::kControlIntervalFrames <=
+                  kAnalogHistoryLength - kAnalogWarmUpLength,
+              "the frames arriving during a warm-up must not overwrite the history it reads");
 
 class AnalogBandModel {
 public:
@@ -86,7 +99,7 @@ private:
     double targetPosition = 0.5;
     double smoothing = 0.0;
     int targetSelector = 0;
-    int updateInterval = 16;
+    int updateInterval = framing::kControlIntervalFrames;
     int updateCountdown = 0;  // frames since the last control update
     int selectorFadeLength = 1;
     int discontinuityFadeLength = 1;

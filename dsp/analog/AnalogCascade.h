@@ -32,7 +32,7 @@ public:
     // (which may be the same buffer) through the stereo biquad kernel:
     // bit-identical to processSample frame by frame. With `inputCopy`, the
     // input is also written there (disjoint from both) as it is read.
-    // Inline: a band calls it for every 16-frame run.
+    // Inline: a band calls it for every run between two control updates.
     void processFrames(const double* in, double* out, int count, double* inputCopy = nullptr) noexcept {
         const int n = stageCount < 0 ? 0 : (stageCount > kAnalogMaxStages ? kAnalogMaxStages : stageCount);
         runBiquadChain(stages, n, in, out, count, inputCopy);

@@ -5,10 +5,10 @@ constexpr int kRingMask = kDryRingFrames - 1;
 constexpr int kChunkMask = AnalogCatchUp::kMaxChunks - 1;
 }  // namespace
 
-// The histories the section keeps are not cleared: the 2048 frames of
+// The histories the section keeps are not cleared: the kHistoryFrames of
 // priming come first, during which no band can start a warm-up (every band
 // sits at its targets and the settings stay), and a warm-up reads no more
-// than its band's last 2048 input frames.
+// than its band's last kAnalogWarmUpLength input frames.
 void AnalogCatchUp::begin(AnalogSection& section, const AnalogSettings& settings, int ringWrite) noexcept {
     section.applySettings(settings);
     section.resetForPriming();
@@ -23,7 +23,7 @@ void AnalogCatchUp::begin(AnalogSection& section, const AnalogSettings& settings
     lastDeferred = false;
     const int perFrame = section.stagesPerFrame();
     stages = perFrame > 0 ? perFrame : 1;
-    // The reset above costs about a quarter of a 64-frame call of the whole
+    // The reset above costs about a quarter of a chunk-long call of the whole
     // section (instruction counts): the chunk that began pays kBeginCost
     // quarters for it.
     credit = -kBeginCost * kPieceFrames * stages / 4;

@@ -1,41 +1,55 @@
 // Starting the Analog section while the Digital one is heard. The section is
-// reset and must run the last 2048 dry input frames before its output may be
-// mixed in; doing that inside one chunk costs some thirty steady chunks. So
-// the work is spread: the section replays the history in 64-frame pieces and
-// then every chunk that arrived meanwhile, each with its own length and the
-// settings of its block, at a pace set by the frames arriving, until it has
-// caught up. Those are the calls an immediately primed section would have
-// seen, in the same order, so from then on its output is the same.
+// reset and must run the last kHistoryFrames dry input frames before its
+// output may be mixed in; doing that inside one chunk costs some thirty
+// steady chunks. So the work is spread: the section replays the history in
+// chunk-long pieces and then every chunk that arrived meanwhile, each with
+// its own length and the settings of its block, at a pace set by the frames
+// arriving, until it has caught up. Those are the calls an immediately
+// primed section would have seen, in the same order, so from then on its
+// output is the same.
 #pragma once
 
 #include <cstdint>
 
+#include "dsp/Framing.h"
+#include "dsp/analog/AnalogBandModel.h"
 #include "dsp/analog/AnalogSection.h"
 #include "dsp/analog/AnalogSettings.h"
 
-// The dry input ring the replay reads: the 2048-frame priming history plus
-// the frames that arrive during a catch-up (about 700 at most, see below).
-inline constexpr int kDryRingFrames = 4096;  // a power of two
+// The dry input ring the replay reads: the priming history plus the frames
+// that arrive during a catch-up (about 700 at most, see below).
+inline constexpr int kDryRingFrames = 4096;
+static_assert((kDryRingFrames & (kDryRingFrames - 1)) == 0, "the dry ring is a ring with a mask");
 
 class AnalogCatchUp {
 public:
-    static constexpr int kHistoryFrames = 2048;
-    static constexpr int kPieceFrames = 64;  // history pieces; no chunk is longer
-    // Frames of Analog processing per frame arriving: a 64-frame chunk pays
-    // for four steady chunks' worth, so the section catches up with 2048
-    // frames of history after about 680 frames.
+    // Priming replays what a band's warm-up can read: a section primed with
+    // that history is, from then on, the section that has run all along.
+    static constexpr int kHistoryFrames = kAnalogWarmUpLength;
+    static constexpr int kPieceFrames = framing::kChunkFrames;  // history pieces; no chunk is longer
+    static_assert(kHistoryFrames % kPieceFrames == 0, "the history is replayed in whole pieces");
+    // Frames of Analog processing per frame arriving: a chunk pays for four
+    // steady chunks' worth, so the section catches up with the history after
+    // about kHistoryFrames / (kPace - 1) frames (about 680).
     static constexpr int kPace = 4;
     // The least pace left to the catch-up when other work of a block claims
     // part of its budget (`take`): at two frames per frame arriving the
-    // history is replayed within another 2048 frames whatever else runs.
+    // history is replayed within another kHistoryFrames frames whatever else runs.
     static constexpr int kMinPace = 2;
-    // What beginning costs, in quarters of a 64-frame call: taken from the
+    // What beginning costs, in quarters of a chunk-long call: taken from the
     // first chunk's pay, with a margin.
     static constexpr int kBeginCost = 2;
     static_assert(kMinPace > 1 && kMinPace <= kPace, "the catch-up must gain on the frames arriving");
+    // The ring keeps the history, what arrives at full pace until it has
+    // been replayed, and the chunk that ends the catch-up; beyond that (at a
+    // lower pace) canTake tells the caller to finish at once.
+    static_assert(kHistoryFrames + kHistoryFrames / (kPace - 1) + kPieceFrames <= kDryRingFrames,
+                  "the dry ring must hold the history and what arrives while it is replayed");
     // What is kept: 1-frame chunks queue about 520 chunks before the history
     // has been replayed, each with the settings of its block.
-    static constexpr int kMaxChunks = 1024;  // a power of two
+    static constexpr int kMaxChunks = 1024;
+    static_assert((kMaxChunks & (kMaxChunks - 1)) == 0, "the chunk queue is a ring with a mask");
+    static_assert(kMaxChunks >= kHistoryFrames / kPace, "1-frame chunks at full pace must fit in the queue");
 
     // Resets the section to `settings` and queues the history: the
     // kHistoryFrames ring frames before slot `ringWrite`.

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "dsp/Framing.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
 namespace {
 
-constexpr int kPieceFrames = 64;  // the double-precision copy of a call is made this many frames at a time
+// The double-precision copy of a call is made this many frames at a time.
+constexpr int kPieceFrames = framing::kChunkFrames;
 
 int clampInt(int value, int low, int high) noexcept { return value < low ? low : (value > high ? high : value); }
 
@@ -14,9 +16,9 @@ int clampInt(int value, int low, int high) noexcept { return value < low ? low :
 // as it does in the knob mapping.
 double clampPosition(double position) noexcept { return position > 0.0 ? (position < 1.0 ? position : 1.0) : 0.0; }
 
-// HP and LP: selector 1 .. 6 to entry 0 .. 5.
-int cutEntry(int selector, const AnalogTableDescriptor& descriptor) noexcept {
-    const int top = descriptor.selectorCount < 6 ? descriptor.selectorCount : 6;
+// HP and LP: selector 1 .. highest to entry 0 .. highest - 1.
+int cutEntry(int selector, int highestSelector, const AnalogTableDescriptor& descriptor) noexcept {
+    const int top = descriptor.selectorCount < highestSelector ? descriptor.selectorCount : highestSelector;
     return clampInt(selector, 1, top < 1 ? 1 : top) - 1;
 }
 
@@ -27,6 +29,33 @@ int curveEntry(int selector, bool variant, int highestSelector, const AnalogTabl
     const int s = selector < highestSelector ? selector : highestSelector;
     return clampInt(2 * s + (variant ? 1 : 0) - 3, 0, descriptor.selectorCount - 1);
 }
+
+// What each band reads from the settings, one row per band in band order.
+// HP and LP are cuts: a selector alone, the knob at 0. The other four are
+// curves: a selector, a variant and a knob position.
+struct BandControls {
+    AnalogBand band;
+    int AnalogSettings::*selector;
+    int highestSelector;
+    bool AnalogSettings::*variant;     // null for a cut
+    double AnalogSettings::*position;  // null for a cut
+};
+constexpr BandControls kBandControls[] = {
+    {kAnalogHP, &AnalogSettings::hpSelector, 6, nullptr, nullptr},
+    {kAnalogLP, &AnalogSettings::lpSelector, 6, nullptr, nullptr},
+    {kAnalogHF, &AnalogSettings::hfSelector, 6, &AnalogSettings::hfVariant, &AnalogSettings::hfPosition},
+    {kAnalogHMF, &AnalogSettings::hmfSelector, 11, &AnalogSettings::hmfVariant, &AnalogSettings::hmfPosition},
+    {kAnalogLMF, &AnalogSettings::lmfSelector, 11, &AnalogSettings::lmfVariant, &AnalogSettings::lmfPosition},
+    {kAnalogLF, &AnalogSettings::lfSelector, 6, &AnalogSettings::lfVariant, &AnalogSettings::lfPosition},
+};
+static_assert(sizeof kBandControls / sizeof kBandControls[0] == kAnalogBandCount, "one row per Analog band");
+constexpr bool rowsInBandOrder() noexcept {
+    for (int b = 0; b < kAnalogBandCount; ++b)
+        if (kBandControls[b].band != b || (kBandControls[b].variant == nullptr) != (kBandControls[b].position == nullptr))
+            return false;
+    return true;
+}
+static_assert(rowsInBandOrder(), "rows in band order, a cut with neither variant nor knob");
 
 }  // namespace
 
@@ -50,26 +79,17 @@ bool AnalogSection::prepare(int updateInterval, double sampleRate) noexcept {
 
 void AnalogSection::applySettings(const AnalogSettings& newSettings) noexcept {
     settings = newSettings;
-    AnalogBandModel& hp = bands[kAnalogHP];
-    AnalogBandModel& lp = bands[kAnalogLP];
-    AnalogBandModel& hf = bands[kAnalogHF];
-    AnalogBandModel& hmf = bands[kAnalogHMF];
-    AnalogBandModel& lmf = bands[kAnalogLMF];
-    AnalogBandModel& lf = bands[kAnalogLF];
-
-    hp.setTargetEntry(cutEntry(settings.hpSelector, hp.table()));
-    hp.setTargetPosition(0.0);
-    lp.setTargetEntry(cutEntry(settings.lpSelector, lp.table()));
-    lp.setTargetPosition(0.0);
-
-    hf.setTargetEntry(curveEntry(settings.hfSelector, settings.hfVariant, 6, hf.table()));
-    hf.setTargetPosition(clampPosition(settings.hfPosition));
-    hmf.setTargetEntry(curveEntry(settings.hmfSelector, settings.hmfVariant, 11, hmf.table()));
-    hmf.setTargetPosition(clampPosition(settings.hmfPosition));
-    lmf.setTargetEntry(curveEntry(settings.lmfSelector, settings.lmfVariant, 11, lmf.table()));
-    lmf.setTargetPosition(clampPosition(settings.lmfPosition));
-    lf.setTargetEntry(curveEntry(settings.lfSelector, settings.lfVariant, 6, lf.table()));
-    lf.setTargetPosition(clampPosition(settings.lfPosition));
+    for (const BandControls& row : kBandControls) {
+        AnalogBandModel& band = bands[row.band];
+        const int selector = settings.*row.selector;
+        if (row.position == nullptr) {
+            band.setTargetEntry(cutEntry(selector, row.highestSelector, band.table()));
+            band.setTargetPosition(0.0);
+        } else {
+            band.setTargetEntry(curveEntry(selector, settings.*row.variant, row.highestSelector, band.table()));
+            band.setTargetPosition(clampPosition(settings.*row.position));
+        }
+    }
 }
 
 void AnalogSection::reset() noexcept {

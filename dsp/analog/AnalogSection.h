@@ -31,7 +31,7 @@ public:
 
     // The same, but the histories keep their contents (clearing them is the
     // dearest part of a reset): for a reset followed by priming, which writes
-    // the 2048 frames a warm-up can read before one can start.
+    // the kAnalogWarmUpLength frames a warm-up can read before one can start.
     void resetForPriming() noexcept;
 
     // Filters channelCount (1 or 2; further channels are left alone) float

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/Framing.h"
+
 namespace {
 constexpr int kRingMask = ModeSwitchingStage::kRingFrames - 1;
 }
 
 bool ModeSwitchingStage::prepare(AnalogSection& analog, double sampleRate) noexcept {
-    analogAvailable = analog.prepare(16, sampleRate);
+    analogAvailable = analog.prepare(framing::kControlIntervalFrames, sampleRate);
     const long fadeFrames = std::lround(sampleRate * 0.02);
     modeFadeStep = 1.0f / static_cast<float>(fadeFrames > 1 ? fadeFrames : 1);
     return analogAvailable;
@@ -41,7 +43,8 @@ bool ModeSwitchingStage::beginBlock(AnalogSection& analog, const AnalogSettings&
     return analogSelected;
 }
 
-// In at most two pieces: up to the end of the rings, then from their start.
+// Up to the end of the rings, then from their start; a block longer than the
+// rings leaves its last kRingFrames frames in them.
 void ModeSwitchingStage::record(const float* left, const float* right, int count) noexcept {
     int done = 0;
     while (done < count) {

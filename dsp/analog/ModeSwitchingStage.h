@@ -2,7 +2,7 @@
 // every chunk whatever the mode, so going back to it needs nothing; the
 // Analog section runs on a copy of the same dry input while it is heard or
 // fading, and the two are crossfaded over 20 ms when the mode changes. When
-// the Analog section starts it is primed from the last 2048 dry input frames;
+// the Analog section starts it is primed from the last dry input frames;
 // that work is spread over the chunks that follow (AnalogCatchUp), the
 // Digital section alone is heard meanwhile, and the crossfade starts in the
 // chunk in which the Analog section has caught up.
@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "dsp/Framing.h"
 #include "dsp/analog/AnalogCatchUp.h"
 #include "dsp/analog/AnalogSection.h"
 #include "dsp/analog/AnalogSettings.h"
@@ -25,7 +26,11 @@ public:
     static constexpr int kHistoryFrames = AnalogCatchUp::kHistoryFrames;
     static constexpr int kRingFrames = kDryRingFrames;
     // At most one Analog warm-up starts per chunk: chunks bound the cost of a block.
-    static constexpr int kChunkFrames = AnalogCatchUp::kPieceFrames;
+    static constexpr int kChunkFrames = framing::kChunkFrames;
+    // The catch-up takes chunks of at most a piece, and replays its pieces
+    // through the chunk's copy as scratch: the two lengths are one.
+    static_assert(kChunkFrames == AnalogCatchUp::kPieceFrames, "a chunk's copy is the catch-up's scratch");
+    static_assert(kRingFrames >= kHistoryFrames + kChunkFrames, "the dry ring keeps the history and this chunk");
 
     // Engine prepare, after the Digital section's set-up: prepares the Analog
     // section (false at rates without tables) and the mode fade's step.

@@ -64,7 +64,9 @@ def function_totals(target, block, blocks, settings):
                              env=dict(os.environ, INSTRUCTION_COUNT_MAPS="1"))
         ran = [(int(a, 16), int(n), int(e)) for a, n, e in (line.split() for line in open(profile.name))]
 
-    # Executable mappings, and each library's base: its mapping at offset 0.
+    # Code mappings, and each library's base: its mapping at offset 0. qemu
+    # reports an x86_64 guest's code as readable only (r--p), so a readable
+    # mapping of a file counts too: only code addresses are looked up.
     bases, ranges = {}, []
     for line in run.stderr.splitlines():
         if not line.startswith("map: "):
@@ -74,7 +76,7 @@ def function_totals(target, block, blocks, settings):
         path = fields[5] if len(fields) > 5 else ""
         if int(fields[2], 16) == 0:
             bases.setdefault(path, start)
-        if "x" in fields[1]:
+        if "x" in fields[1] or ("r" in fields[1] and path.startswith("/")):
             ranges.append((start, end, path))
     libraries = {path: Library(target, path, bases.get(path, start)) for start, end, path in ranges}
 

@@ -31,6 +31,11 @@ SECTIONS = [
      "way on every target: exact and repeatable whatever the machine is doing. The whole plug-in, analyser on, "
      "48 kHz; armhf runs on qemu's default processor, which has 32 double registers (a 16-register core such as "
      "a Cortex-A7 with VFPv3-D16 takes the 16-register code the filters and the analyser pick at load)."),
+    ("analyser", "The spectrum analyser alone on every target",
+     "Counted under qemu by `tools/instruction-count/analyser_counts.py`: `instruction-count-analyser` runs the "
+     "analyser alone over noise at 48 kHz in 64-frame calls, for a number of hops and twice as many; the "
+     "difference leaves its cost per frame without start-up. armhf also on a 16-register core (qemu's "
+     "`-cpu cortex-r5f`), where the library picks the analyser's 16-register code at load."),
     ("lsp", "Side by side with LSP's 16-band parametric equalizer on aarch64 and armhf",
      "Instructions per stereo frame counted under qemu by `../shared/bench/arm/compare.sh` (Debian's "
      "`lsp-plugins-vst` for arm64 and armhf, its NEON code, unpacked and never installed; its analyser off, ours "
