@@ -123,23 +123,6 @@ echo "the reopened session measures the same response (within 0.5 dB below 60 Hz
 awk '$1 == "OUTPUT" && $2 == "render" {
         if (!($4 >= -70 && $4 <= -20 && $6 >= -90 && $6 <= 0 && $8 >= -70 && $9 <= -20 && $12 > 50)) { print "bad: " $0; bad = 1 } }
      END { exit bad }' "$work/build.log" "$work/reopen.log" >&2 || fail "the output ports after a render are out of range or stood still"
-takes=$(sed -n 's/^TAKES //p' "$work/build.log")
-[ "${takes:-0}" -ge 1 ] 2>/dev/null || fail "the first process recorded no take (takes: ${takes:-none})"
-first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
-second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
-take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
-[ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
-# The first third of a second may differ: a reopened session can start the
-# render a few blocks before the host hands the plug-in its saved state (seen
-# now and then under qemu), and the plug-in then glides to it.
-if ! result=$("$here/scripts/compare-renders.py" "$first" "$second" --settle 16384 --recording "$take"); then
-    # Kept for a look: the renders, the recording and both processes' logs.
-    kept=$here/out/ardour-renders/$(date +%Y%m%d-%H%M%S)-$$-$ardour_arch
-    mkdir -p "$kept" && cp "$first" "$second" "$take" "$work"/*.log "$kept/" 2>/dev/null
-    fail "the two renders differ, or do not differ from the recording: $result (kept in $kept)"
-fi
-echo "the render after reopening, against the first: $result"
+compare_reopened_render
 
-crashes=
-[ $host_crashes -eq 0 ] || crashes=", after $host_crashes host crash(es) with no frame of ours, retried"
-echo "ardour-lv2-check ($ardour_arch): passed ($((SECONDS - started)) s$crashes)"
+echo "ardour-lv2-check ($ardour_arch): passed ($((SECONDS - started)) s$(crash_account))"

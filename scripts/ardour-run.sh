@@ -151,3 +151,31 @@ ardour_run() {
     echo "$label: $ardour_tries host crashes in a row (no frame of ours): no run to judge" >&2
     return 1
 }
+
+# After the two processes of a check: the first one's recording rendered
+# through the plug-in in each process must give the same audio (from a third
+# of a second on: a reopened session can start the render a few blocks before
+# the host hands the plug-in its saved state, seen now and then under qemu,
+# and the plug-in then glides to it). Reads $work/build.log, $work/reopen.log
+# and the session in $work/session; fails the check otherwise.
+compare_reopened_render() {
+    local takes first second take result kept
+    takes=$(sed -n 's/^TAKES //p' "$work/build.log")
+    [ "${takes:-0}" -ge 1 ] 2>/dev/null || fail "the first process recorded no take (takes: ${takes:-none})"
+    first=$(sed -n 's/^RENDER render-first //p' "$work/build.log")
+    second=$(sed -n 's/^RENDER render-second //p' "$work/reopen.log")
+    take=$(find "$work/session/interchange" -name '*%L.wav' | head -n 1)
+    [ -f "$first" ] && [ -f "$second" ] && [ -f "$take" ] || fail "a render or the recording is missing"
+    if ! result=$("$here/scripts/compare-renders.py" "$first" "$second" --settle 16384 --recording "$take"); then
+        # Kept for a look: the renders, the recording and both processes' logs.
+        kept=$here/out/ardour-renders/$(date +%Y%m%d-%H%M%S)-$$-$ardour_arch
+        mkdir -p "$kept" && cp "$first" "$second" "$take" "$work"/*.log "$kept/" 2>/dev/null
+        fail "the two renders differ, or do not differ from the recording: $result (kept in $kept)"
+    fi
+    echo "the render after reopening, against the first: $result"
+}
+
+# ", after N host crash(es) ..." for a check's last line, or nothing.
+crash_account() {
+    [ "$host_crashes" -eq 0 ] || echo ", after $host_crashes host crash(es) with no frame of ours, retried"
+}
