@@ -357,8 +357,23 @@ void DigitalSection::filterRampChunk(float* left, float* right) noexcept {
 std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
     std::uint32_t shape = static_cast<std::uint32_t>(lowCut.current.sectionCount) |
                           static_cast<std::uint32_t>(highCut.current.sectionCount) << 8;
-    // A moving bit rather than an indexed shift: GCC 12 with the sanitizers
-    // folded the indexed form's four loads of `active` into one.
+    // A moving bit rather than `(bands[b].active ? 1u : 0u) << (16 + b)`:
+    // GCC 11 and 12 with -fsanitize=shift,bounds miscompile that form (no
+    // undefined behaviour in it). The shift check evaluates its left operand
+    // again in its error branch, and the bounds check's saved copy of the
+    // index is first assigned there, so the ordinary path reads an
+    // uninitialised index (at -O3 all four loads became bands[0]'s).
+    // Reproducer, exit status 2 expected; 0 at -O2, a crash at -O0:
+    //     struct S { bool on[4]; int after; };
+    //     __attribute__((noinline)) unsigned f(const S& s) {
+    //         unsigned r = 0;
+    //         for (int i = 0; i < 4; ++i) r |= (s.on[i] ? 1u : 0u) << (16 + i);
+    //         return r;
+    //     }
+    //     int main() { S s = {{false, true, false, false}, 0}; return int(f(s) >> 16); }
+    //     g++ -O2 -fsanitize=shift,bounds r.cpp && ./a.out; echo $?
+    // (Without a member after the array, GCC leaves it unchecked and the
+    // fault goes away.)
     std::uint32_t bandBit = 1u << 16;
     for (const ParametricBand& band : bands) {
         if (band.active) shape |= bandBit;
