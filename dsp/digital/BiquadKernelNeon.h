@@ -23,8 +23,8 @@
 static_assert(kFusedSteps);
 
 // This layout has its own entry points over the float channels (below), and
-// the Digital section sends its transitions through them: measured cheaper
-// than its double buffer (see kTransitionsRunOnChannels).
+// the Digital section sends its transitions through them (cheaper than its
+// double buffer; see kTransitionsRunOnChannels).
 #define VELTRA_KERNEL_CHANNEL_CHAINS 1
 
 namespace biquadkernel {
@@ -132,11 +132,11 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
 
 // A whole ramp over the frames of one chunk (kWholeRamp): fifteen steps
 // added before their frames, then the exact target for the last.
-static_assert(kWholeRampFrames == kChunkFrames);
+static_assert(kWholeRampFrames == kChunkFrames && kWholeRamp.adding == kChunkFrames - 1);
 VELTRA_KERNEL_INLINE void rampOverChunk(float64x2_t (&x)[kChunkFrames], PackedSection& s, float64x2_t d01,
                                         float64x2_t d23, float64x1_t d4, const BiquadCoefficients& target) noexcept {
 #pragma GCC unroll kChunkFrames
-    for (int i = 0; i < kWholeRamp.adding; ++i) {
+    for (int i = 0; i < kChunkFrames - 1; ++i) {
         s.b0b1 = vaddq_f64(s.b0b1, d01);
         s.b2a1 = vaddq_f64(s.b2a1, d23);
         s.a2 = vadd_f64(s.a2, d4);

@@ -15,13 +15,16 @@
 // The step below rounds every product and sum, as biquadStep does here.
 static_assert(!kFusedSteps);
 
-// The entry points over the float channels are the portable ones, and the
-// Digital section keeps its transitions in its own double buffer.
+// The entry points over the float channels are the portable ones. The
+// Digital section sends its transitions through them rather than its own
+// double buffer: one band gliding measured 380.4 instructions per frame
+// against 389.0, four 470.5 against 479.0, a Low Cut crossfade 396.0
+// against 397.7.
 #define VELTRA_KERNEL_CHANNEL_CHAINS 0
 
 namespace biquadkernel {
 
-inline constexpr bool kChannelTransitionsPay = false;
+inline constexpr bool kChannelTransitionsPay = true;
 
 // The SSE2 registers by their own type, as in the other layouts: loading and
 // storing the frames unpacks and converts lanes, which DoublePair does not

@@ -24,8 +24,8 @@ static_assert(kRampFrames == DigitalSection::kControlInterval);
 static_assert(DigitalSection::kMaxChainSections <= biquadkernel::kMaxChannelChain,
               "the Digital section's chain outgrows the kernel's channel chain");
 // fixedChainShapeNow: each cut's section count in a byte of bits 0-15, one bit
-// per band above them.
-static_assert(CutCascade::kMaxSections < 256 && 16 + DigitalSection::kBandCount <= 32);
+// per band above them; a count below 255 leaves all ones for "not gathered".
+static_assert(CutCascade::kMaxSections < 255 && 16 + DigitalSection::kBandCount <= 32);
 
 // A value closer than this to its target lands on it, so glides end and the
 // band settles (or leaves the path at exactly 0 dB).
@@ -270,7 +270,7 @@ void DigitalSection::filterRun(float* left, float* right, int frameCount) noexce
     }
     // Which sections are in the path changes only at control steps and
     // updates, never within a run.
-    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
+    if (fixedChainShape.value != fixedChainShapeNow()) {
         gatherFixedChain();
     }
     if (transitionRunning()) {
@@ -307,7 +307,7 @@ bool DigitalSection::anyBandRamps() const noexcept {
 }
 
 // Bands ramping and nothing else moving, each ramp with its whole interval
-// to go, where the kernel can take them in its channel chain.
+// to go, where the layout sends them through its channel chain.
 bool DigitalSection::rampsFillOneChunk() const noexcept {
     static_assert(kRampChunkFrames == kRampFrames);
     if (!kTransitionsRunOnChannels || lowCut.crossfadeCounter > 0 || highCut.crossfadeCounter > 0) {
@@ -321,7 +321,7 @@ bool DigitalSection::rampsFillOneChunk() const noexcept {
     return true;
 }
 
-// Low Cut crossfading and nothing else moving, where the kernel can take the
+// Low Cut crossfading and nothing else moving, where the layout sends the
 // rest of the chain from doubles to the float channels.
 bool DigitalSection::lowCutFadesAlone() const noexcept {
     return kTransitionsRunOnChannels && lowCut.crossfadeCounter > 0 && highCut.crossfadeCounter < 1 &&
@@ -382,8 +382,7 @@ std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
     return shape;
 }
 
-// Not vectorised, as filterChunk below.
-__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::gatherFixedChain() noexcept {
+void DigitalSection::gatherFixedChain() noexcept {
     int length = 0;
     for (std::int32_t i = 0; i < lowCut.current.sectionCount; ++i) {
         fixedChain[length++] = slotOf(lowCut.current.sections[i]);
@@ -401,15 +400,10 @@ __attribute__((optimize("no-tree-vectorize"))) void DigitalSection::gatherFixedC
         fixedChain[length++] = slotOf(highCut.current.sections[i]);
     }
     fixedChainLength = length;
-    fixedChainShape = fixedChainShapeNow();
-    fixedChainOwner = this;
+    fixedChainShape.value = fixedChainShapeNow();
 }
 
-// Not vectorised: the loops here gather a dozen pointers, which the
-// vectoriser turns into longer code (the sample loops are written with
-// vector intrinsics where it pays).
-__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::filterChunk(float* left, float* right,
-                                                                                int frameCount) noexcept {
+void DigitalSection::filterChunk(float* left, float* right, int frameCount) noexcept {
     alignas(16) double work[2 * kChunkFrames];
     loadStereoFrames(left, right, frameCount, work);
 
