@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "dsp/FusedMultiplyAdd.h"
 #include "dsp/digital/Biquad.h"
 
 #if defined(__x86_64__)
@@ -130,7 +131,7 @@ private:
         for (int n = 0; n < frames; ++n) {
             Lanes x = Lanes::load(buffer + 2 * n);
             for (int i = 0; i < N; ++i) {
-#if defined(__aarch64__)
+#if VELTRA_FUSED_STEPS
                 const Lanes y = fusedAdd(s1[i], b0[i], x);
                 s1[i] = fusedSub(fusedAdd(s2[i], b1[i], x), a1[i], y);
                 s2[i] = fusedSub(b2[i] * x, a2[i], y);

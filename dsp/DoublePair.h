@@ -2,8 +2,8 @@
 // coefficients): an SSE2 register on x86_64, a NEON register on aarch64 and a
 // plain pair elsewhere. Every operation works lane by lane with
 // ordinary IEEE rounding, so a kernel written with it gives the same bits on
-// every target, except mulAdd: fused (one rounding) where the target has a
-// vector fused multiply-add (aarch64), a product and a sum elsewhere.
+// every target, except mulAdd: the target's multiplyAdd lane by lane
+// (dsp/FusedMultiplyAdd.h: fused on aarch64, a product and a sum elsewhere).
 //
 // Loads and stores take any address a double may have (heap blocks on armhf
 // are only 8-byte aligned); the analyser places its large arrays on cache
@@ -17,6 +17,8 @@
 //   swapped(a)               (a1, a0)
 //   mulAdd(a, b, c)          a * b + c
 #pragma once
+
+#include "dsp/FusedMultiplyAdd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,7 +44,10 @@ struct DoublePair {
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
     friend DoublePair operator/(DoublePair a, DoublePair b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
-    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return a * b + c; }
+    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept {
+        static_assert(!kFusedSteps, "SSE2 has no fused multiply-add");
+        return a * b + c;
+    }
     double low() const noexcept { return _mm_cvtsd_f64(v); }
     double high() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 };
@@ -62,7 +67,13 @@ struct DoublePair {
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {vsubq_f64(a.v, b.v)}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {vmulq_f64(a.v, b.v)}; }
     friend DoublePair operator/(DoublePair a, DoublePair b) noexcept { return {vdivq_f64(a.v, b.v)}; }
-    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return {vfmaq_f64(c.v, a.v, b.v)}; }
+    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept {
+#if VELTRA_FUSED_STEPS
+        return {vfmaq_f64(c.v, a.v, b.v)};
+#else
+        return a * b + c;
+#endif
+    }
     double low() const noexcept { return vgetq_lane_f64(v, 0); }
     double high() const noexcept { return vgetq_lane_f64(v, 1); }
 };
@@ -87,7 +98,9 @@ struct DoublePair {
     friend DoublePair operator-(DoublePair a, DoublePair b) noexcept { return {a.l - b.l, a.h - b.h}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) noexcept { return {a.l * b.l, a.h * b.h}; }
     friend DoublePair operator/(DoublePair a, DoublePair b) noexcept { return {a.l / b.l, a.h / b.h}; }
-    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept { return a * b + c; }
+    friend DoublePair mulAdd(DoublePair a, DoublePair b, DoublePair c) noexcept {
+        return {multiplyAdd(a.l, b.l, c.l), multiplyAdd(a.h, b.h, c.h)};
+    }
     double low() const noexcept { return l; }
     double high() const noexcept { return h; }
 };

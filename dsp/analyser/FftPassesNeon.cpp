@@ -9,7 +9,11 @@
 
 #if defined(__aarch64__)
 
+#include "dsp/FusedMultiplyAdd.h"
 #include "dsp/analyser/FftPassArgs.h"
+
+// The loops fuse their twiddle products, as the target's arithmetic does.
+static_assert(kFusedSteps);
 
 extern "C" {
 void analyserNeonFirstPass(const FftPassArgs* args) noexcept;

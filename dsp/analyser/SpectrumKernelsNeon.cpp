@@ -8,6 +8,12 @@
 
 #include <algorithm>
 
+#include "dsp/FusedMultiplyAdd.h"
+
+// The loops fuse their sums of products (fmla), as the target's arithmetic
+// does.
+static_assert(kFusedSteps);
+
 extern "C" {
 void analyserNeonTakeSamples(const float* left, const float* right, double* ringLeft, double* ringRight,
                              double* energy, long steps) noexcept;

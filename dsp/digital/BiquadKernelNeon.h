@@ -18,7 +18,18 @@
 
 #include <type_traits>
 
+// The steps below are fused through the intrinsics (vfmaq, vfmsq): the
+// target's arithmetic must be the fused one, or biquadStep would differ.
+static_assert(kFusedSteps);
+
+// This layout has its own entry points over the float channels (below), and
+// the Digital section sends its transitions through them (cheaper than its
+// double buffer; see kTransitionsRunOnChannels).
+#define VELTRA_KERNEL_CHANNEL_CHAINS 1
+
 namespace biquadkernel {
+
+inline constexpr bool kChannelTransitionsPay = true;
 
 // One control interval: a coefficient ramp's frames fill one chunk.
 inline constexpr int kChunkFrames = framing::kControlIntervalFrames;
@@ -119,15 +130,9 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
     }
 }
 
-// Of `count` frames of a ramp with `left` frames to go, how many add a step
-// before they run: the rest of the ramp but its last frame, which takes the
-// exact target instead.
-VELTRA_KERNEL_INLINE int rampSteps(std::int32_t left, int count) noexcept {
-    return left < 1 ? 0 : (left - 1 < count ? left - 1 : count);
-}
-
-// A whole ramp over the frames of one chunk: fifteen steps added before
-// their frames, then the exact target for the last.
+// A whole ramp over the frames of one chunk (kWholeRamp): fifteen steps
+// added before their frames, then the exact target for the last.
+static_assert(kWholeRampFrames == kChunkFrames && kWholeRamp.adding == kChunkFrames - 1);
 VELTRA_KERNEL_INLINE void rampOverChunk(float64x2_t (&x)[kChunkFrames], PackedSection& s, float64x2_t d01,
                                         float64x2_t d23, float64x1_t d4, const BiquadCoefficients& target) noexcept {
 #pragma GCC unroll kChunkFrames
@@ -177,23 +182,21 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
         n = kChunkFrames;
         left = 0;
     }
-    const int adding = rampSteps(left, count - n);
-    for (const int end = n + adding; n < end; ++n) {
+    const RampPlan plan = rampPlan(left, count - n);
+    for (const int end = n + plan.adding; n < end; ++n) {
         s.b0b1 = vaddq_f64(s.b0b1, d01);
         s.b2a1 = vaddq_f64(s.b2a1, d23);
         s.a2 = vadd_f64(s.a2, d4);
         vst1q_f64(frames + 2 * n, step(s, vld1q_f64(frames + 2 * n)));
     }
-    left -= adding;
-    if (left > 0 && n < count) {
+    if (plan.lands) {
         const BiquadCoefficients& t = *ramp.target;
         s.b0b1 = vld1q_f64(&t.b0);
         s.b2a1 = vld1q_f64(&t.b2);
         s.a2 = vld1_f64(&t.a2);
-        left = 0;
     }
     for (; n < count; ++n) vst1q_f64(frames + 2 * n, step(s, vld1q_f64(frames + 2 * n)));
-    storeRamp(ramp, s, left);
+    storeRamp(ramp, s, plan.leftAfter);
 }
 
 // FLT_MAX in every lane, hidden from the compiler: with the constant in

@@ -26,7 +26,20 @@
 #define VELTRA_WIDE_VFP 0
 #endif
 
+// The compiler's vmla/vmls round the product, as biquadStep's unfused
+// arithmetic does; a target that fuses would need its own layout.
+static_assert(!kFusedSteps);
+
+// The entry points over the float channels are the portable ones, and the
+// Digital section keeps its transitions in its own double buffer: through
+// the entry points one band gliding measured 391.3 instructions per frame
+// against 388.3 (a Low Cut crossfade 381.5 against 382.8, four bands the
+// same).
+#define VELTRA_KERNEL_CHANNEL_CHAINS 0
+
 namespace biquadkernel {
+
+inline constexpr bool kChannelTransitionsPay = false;
 
 // Frames per channel kept in registers: 8 in the baseline's 16 double
 // registers; with 32, one coefficient ramp, which then runs whole in them.
@@ -132,26 +145,19 @@ inline void runGroup(Sections sections, const double* in, double* out, int frame
     runGroupNarrow<K>(sections, in, out, frames);
 }
 
-// Of `count` frames of a ramp with `left` frames to go, how many add a step
-// before they run: the rest of the ramp but its last frame, which takes the
-// exact target instead.
-VELTRA_KERNEL_INLINE int rampSteps(std::int32_t left, int count) noexcept {
-    return left < 1 ? 0 : (left - 1 < count ? left - 1 : count);
-}
-
 // Channel by channel as well: the ramp's coefficients are worked out again
 // for the second channel, the same additions giving the same values.
 VELTRA_KERNEL_INLINE void runRampFrames(const RampingSlot& ramp, double* frames, int count) noexcept {
     const BiquadCoefficients d = coefficientsOf(*ramp.steps);
-    std::int32_t left = *ramp.framesLeft;
-    const int adding = rampSteps(left, count);
-    const bool landing = left - adding > 0 && adding < count;
+    const RampPlan plan = rampPlan(*ramp.framesLeft, count);
+    // The counter written now, so that it need not stay in a register.
+    *ramp.framesLeft = plan.leftAfter;
     BiquadCoefficients c = *ramp.interpolated;
     for (int channel = 0; channel < 2; ++channel) {
         c = coefficientsOf(*ramp.interpolated);
         double s1 = ramp.section.s1[channel], s2 = ramp.section.s2[channel];
         int n = 0;
-        for (; n < adding; ++n) {
+        for (; n < plan.adding; ++n) {
             c.b0 += d.b0;
             c.b1 += d.b1;
             c.b2 += d.b2;
@@ -159,13 +165,12 @@ VELTRA_KERNEL_INLINE void runRampFrames(const RampingSlot& ramp, double* frames,
             c.a2 += d.a2;
             frames[2 * n + channel] = biquadStep(c, s1, s2, frames[2 * n + channel]);
         }
-        if (landing) c = coefficientsOf(*ramp.target);
+        if (plan.lands) c = coefficientsOf(*ramp.target);
         for (; n < count; ++n) frames[2 * n + channel] = biquadStep(c, s1, s2, frames[2 * n + channel]);
         ramp.section.s1[channel] = s1;
         ramp.section.s2[channel] = s2;
     }
     *ramp.interpolated = c;
-    *ramp.framesLeft = landing ? 0 : left - adding;
 }
 
 VELTRA_KERNEL_FUNCTION inline void runRampNarrow(const RampingSlot& ramp, double* frames, int count) noexcept {
@@ -182,6 +187,7 @@ VELTRA_KERNEL_INLINE void runWholeRampChannel(const RampingSlot& ramp, double* f
     BiquadCoefficients c = coefficientsOf(*ramp.interpolated);
     const BiquadCoefficients d = coefficientsOf(*ramp.steps);
     double s1 = ramp.section.s1[channel], s2 = ramp.section.s2[channel];
+    static_assert(kWholeRampFrames == kWideChannelChunkFrames && kWholeRamp.adding == kWideChannelChunkFrames - 1);
 #pragma GCC unroll kWideChannelChunkFrames
     for (int i = 0; i < kWideChannelChunkFrames - 1; ++i) {
         c.b0 += d.b0;

@@ -12,7 +12,19 @@
 
 #include <emmintrin.h>
 
+// The step below rounds every product and sum, as biquadStep does here.
+static_assert(!kFusedSteps);
+
+// The entry points over the float channels are the portable ones. The
+// Digital section sends its transitions through them rather than its own
+// double buffer: one band gliding measured 380.4 instructions per frame
+// against 389.0, four 470.5 against 479.0, a Low Cut crossfade 396.0
+// against 397.7.
+#define VELTRA_KERNEL_CHANNEL_CHAINS 0
+
 namespace biquadkernel {
+
+inline constexpr bool kChannelTransitionsPay = true;
 
 // The SSE2 registers by their own type, as in the other layouts: loading and
 // storing the frames unpacks and converts lanes, which DoublePair does not
@@ -55,21 +67,13 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
     }
 }
 
-// Of `count` frames of a ramp with `left` frames to go, how many add a step
-// before they run: the rest of the ramp but its last frame, which takes the
-// exact target instead.
-VELTRA_KERNEL_INLINE int rampSteps(std::int32_t left, int count) noexcept {
-    return left < 1 ? 0 : (left - 1 < count ? left - 1 : count);
-}
-
 VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
     SplatCoefficients c = splat(*ramp.interpolated);
     const SplatCoefficients d = splat(*ramp.steps);
-    std::int32_t left = *ramp.framesLeft;
     __m128d s1 = _mm_loadu_pd(ramp.section.s1), s2 = _mm_loadu_pd(ramp.section.s2);
-    const int adding = rampSteps(left, count);
+    const RampPlan plan = rampPlan(*ramp.framesLeft, count);
     int n = 0;
-    for (; n < adding; ++n) {
+    for (; n < plan.adding; ++n) {
         c.b0 = _mm_add_pd(c.b0, d.b0);
         c.b1 = _mm_add_pd(c.b1, d.b1);
         c.b2 = _mm_add_pd(c.b2, d.b2);
@@ -77,17 +81,13 @@ VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* fram
         c.a2 = _mm_add_pd(c.a2, d.a2);
         _mm_storeu_pd(frames + 2 * n, step(c, s1, s2, _mm_loadu_pd(frames + 2 * n)));
     }
-    left -= adding;
-    if (left > 0 && n < count) {
-        c = splat(*ramp.target);
-        left = 0;
-    }
+    if (plan.lands) c = splat(*ramp.target);
     for (; n < count; ++n) _mm_storeu_pd(frames + 2 * n, step(c, s1, s2, _mm_loadu_pd(frames + 2 * n)));
     _mm_storeu_pd(ramp.section.s1, s1);
     _mm_storeu_pd(ramp.section.s2, s2);
     *ramp.interpolated = {_mm_cvtsd_f64(c.b0), _mm_cvtsd_f64(c.b1), _mm_cvtsd_f64(c.b2), _mm_cvtsd_f64(c.a1),
                           _mm_cvtsd_f64(c.a2)};
-    *ramp.framesLeft = left;
+    *ramp.framesLeft = plan.leftAfter;
 }
 
 inline void loadFinite(const float* left, const float* right, int frames, double* out) noexcept {
@@ -106,7 +106,10 @@ inline void loadFinite(const float* left, const float* right, int frames, double
         _mm_storeu_pd(out + 2 * n + 4, _mm_unpacklo_pd(l23, r23));
         _mm_storeu_pd(out + 2 * n + 6, _mm_unpackhi_pd(l23, r23));
     }
-    loadFiniteTail(left, right, n, frames, out);
+    // The remainder only when there is one: with a count it can see (a whole
+    // ramp's frames), the compiler then drops the loop rather than warn about
+    // its iterations.
+    if ((frames & 3) != 0) loadFiniteTail(left, right, n, frames, out);
 }
 
 inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
@@ -119,7 +122,7 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
         _mm_storeu_ps(left + n, l);
         _mm_storeu_ps(right + n, r);
     }
-    storeRoundedTail(in, n, frames, left, right);
+    if ((frames & 3) != 0) storeRoundedTail(in, n, frames, left, right);
 }
 
 }  // namespace biquadkernel

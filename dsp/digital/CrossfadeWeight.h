@@ -11,28 +11,19 @@
 // The weight of a counter is worked out from the anchor above it in the
 // same steps whether the frames come one at a time or in a run, so the
 // weights do not depend on how the frames are split into runs; they stay
-// within 1e-14 of the formula. Where the biquad kernel fuses its steps
-// (aarch64), so do these.
+// within 1e-14 of the formula. Each step is the target's multiplyAdd
+// (dsp/FusedMultiplyAdd.h), as the filters' steps are.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 
-#include "dsp/digital/StereoBiquadKernel.h"
+#include "dsp/FusedMultiplyAdd.h"
 
 namespace crossfadeweight {
 
 inline constexpr std::int32_t kAnchorSpacing = 16;
-
-// a b + c: fused where the kernel fuses.
-inline double multiplyAdd(double a, double b, double c) noexcept {
-#if VELTRA_BIQUAD_FUSED
-    return std::fma(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
 
 struct SineCosine {
     double sine;

@@ -24,8 +24,8 @@ static_assert(kRampFrames == DigitalSection::kControlInterval);
 static_assert(DigitalSection::kMaxChainSections <= biquadkernel::kMaxChannelChain,
               "the Digital section's chain outgrows the kernel's channel chain");
 // fixedChainShapeNow: each cut's section count in a byte of bits 0-15, one bit
-// per band above them.
-static_assert(CutCascade::kMaxSections < 256 && 16 + DigitalSection::kBandCount <= 32);
+// per band above them; a count below 255 leaves all ones for "not gathered".
+static_assert(CutCascade::kMaxSections < 255 && 16 + DigitalSection::kBandCount <= 32);
 
 // A value closer than this to its target lands on it, so glides end and the
 // band settles (or leaves the path at exactly 0 dB).
@@ -270,7 +270,7 @@ void DigitalSection::filterRun(float* left, float* right, int frameCount) noexce
     }
     // Which sections are in the path changes only at control steps and
     // updates, never within a run.
-    if (fixedChainOwner != this || fixedChainShape != fixedChainShapeNow()) {
+    if (fixedChainShape.value != fixedChainShapeNow()) {
         gatherFixedChain();
     }
     if (transitionRunning()) {
@@ -307,7 +307,7 @@ bool DigitalSection::anyBandRamps() const noexcept {
 }
 
 // Bands ramping and nothing else moving, each ramp with its whole interval
-// to go, where the kernel can take them in its channel chain.
+// to go, where the layout sends them through its channel chain.
 bool DigitalSection::rampsFillOneChunk() const noexcept {
     static_assert(kRampChunkFrames == kRampFrames);
     if (!kTransitionsRunOnChannels || lowCut.crossfadeCounter > 0 || highCut.crossfadeCounter > 0) {
@@ -321,7 +321,7 @@ bool DigitalSection::rampsFillOneChunk() const noexcept {
     return true;
 }
 
-// Low Cut crossfading and nothing else moving, where the kernel can take the
+// Low Cut crossfading and nothing else moving, where the layout sends the
 // rest of the chain from doubles to the float channels.
 bool DigitalSection::lowCutFadesAlone() const noexcept {
     return kTransitionsRunOnChannels && lowCut.crossfadeCounter > 0 && highCut.crossfadeCounter < 1 &&
@@ -357,8 +357,23 @@ void DigitalSection::filterRampChunk(float* left, float* right) noexcept {
 std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
     std::uint32_t shape = static_cast<std::uint32_t>(lowCut.current.sectionCount) |
                           static_cast<std::uint32_t>(highCut.current.sectionCount) << 8;
-    // A moving bit rather than an indexed shift: GCC 12 with the sanitizers
-    // folded the indexed form's four loads of `active` into one.
+    // A moving bit rather than `(bands[b].active ? 1u : 0u) << (16 + b)`:
+    // GCC 11 and 12 with -fsanitize=shift,bounds miscompile that form (no
+    // undefined behaviour in it). The shift check evaluates its left operand
+    // again in its error branch, and the bounds check's saved copy of the
+    // index is first assigned there, so the ordinary path reads an
+    // uninitialised index (at -O3 all four loads became bands[0]'s).
+    // Reproducer, exit status 2 expected; 0 at -O2, a crash at -O0:
+    //     struct S { bool on[4]; int after; };
+    //     __attribute__((noinline)) unsigned f(const S& s) {
+    //         unsigned r = 0;
+    //         for (int i = 0; i < 4; ++i) r |= (s.on[i] ? 1u : 0u) << (16 + i);
+    //         return r;
+    //     }
+    //     int main() { S s = {{false, true, false, false}, 0}; return int(f(s) >> 16); }
+    //     g++ -O2 -fsanitize=shift,bounds r.cpp && ./a.out; echo $?
+    // (Without a member after the array, GCC leaves it unchecked and the
+    // fault goes away.)
     std::uint32_t bandBit = 1u << 16;
     for (const ParametricBand& band : bands) {
         if (band.active) shape |= bandBit;
@@ -367,8 +382,7 @@ std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
     return shape;
 }
 
-// Not vectorised, as filterChunk below.
-__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::gatherFixedChain() noexcept {
+void DigitalSection::gatherFixedChain() noexcept {
     int length = 0;
     for (std::int32_t i = 0; i < lowCut.current.sectionCount; ++i) {
         fixedChain[length++] = slotOf(lowCut.current.sections[i]);
@@ -386,15 +400,10 @@ __attribute__((optimize("no-tree-vectorize"))) void DigitalSection::gatherFixedC
         fixedChain[length++] = slotOf(highCut.current.sections[i]);
     }
     fixedChainLength = length;
-    fixedChainShape = fixedChainShapeNow();
-    fixedChainOwner = this;
+    fixedChainShape.value = fixedChainShapeNow();
 }
 
-// Not vectorised: the loops here gather a dozen pointers, which the
-// vectoriser turns into longer code (the sample loops are written with
-// vector intrinsics where it pays).
-__attribute__((optimize("no-tree-vectorize"))) void DigitalSection::filterChunk(float* left, float* right,
-                                                                                int frameCount) noexcept {
+void DigitalSection::filterChunk(float* left, float* right, int frameCount) noexcept {
     alignas(16) double work[2 * kChunkFrames];
     loadStereoFrames(left, right, frameCount, work);
 

@@ -110,13 +110,24 @@ private:
     // Every band at its target, as of the last update or smoothing step: a
     // smoothing step would move nothing.
     bool settled = false;
-    // The sections in the path, as last gathered, and what from: the object
-    // (a copy gathers its own) and the shape (the cuts' section counts and
-    // the bands in the path), so they are gathered again only when it changes.
+    // The shape of the chain as last gathered (the cuts' section counts and
+    // the bands in the path), so that it is gathered again only when that
+    // changes. The gathered slots point into the object, so a copy's shape
+    // reads "not gathered" and the copy gathers its own before it filters.
+    struct GatheredShape {
+        static constexpr std::uint32_t kNotGathered = ~0u;  // no real shape (fixedChainShapeNow)
+        std::uint32_t value = kNotGathered;
+        GatheredShape() noexcept = default;
+        GatheredShape(const GatheredShape&) noexcept {}
+        GatheredShape& operator=(const GatheredShape&) noexcept {
+            value = kNotGathered;
+            return *this;
+        }
+    };
+    // The sections in the path, as last gathered.
     SectionSlot fixedChain[kMaxChainSections];
     std::int32_t fixedChainLength = 0;
-    std::uint32_t fixedChainShape = 0;
-    const DigitalSection* fixedChainOwner = nullptr;
+    GatheredShape fixedChainShape;
     // Each band's place in that chain (-1: not in it) and its ramp, for the
     // control intervals in which bands ramp.
     std::int8_t bandChainIndex[kBandCount];  // set to -1 by the constructor

@@ -8,13 +8,12 @@
 //     y  = b0 x + s1
 //     s1 = (s2 + b1 x) - a1 y
 //     s2 = b2 x - a2 y
-// On aarch64 each line is fused: y = fma(b0, x, s1),
-// s1 = fma(-a1, y, fma(b1, x, s2)), s2 = fma(-a2, y, b2 x), one rounding
-// fewer per line than the plain form and one instruction per line less. The
-// other targets have no fused multiply-add in their baseline and round every
-// product and sum (the build does not contract). biquadStep below is this
-// definition for one channel; every layout gives its bits, whatever the run
-// length, so run-wise and frame-by-frame processing agree exactly.
+// each line a multiplyAdd or multiplySubtract of the target's arithmetic
+// (dsp/FusedMultiplyAdd.h: fused on aarch64, one rounding fewer per line and
+// one instruction per line less; every product and sum rounded elsewhere).
+// biquadStep below is this definition for one channel; every layout gives its
+// bits, whatever the run length, so run-wise and frame-by-frame processing
+// agree exactly.
 //
 // How the frames are laid out in registers depends on the target (one header
 // each): BiquadKernelNeon.h (aarch64), BiquadKernelSse2.h (x86_64) and
@@ -28,13 +27,8 @@
 #include <cstring>
 
 #include "dsp/Framing.h"
+#include "dsp/FusedMultiplyAdd.h"
 #include "dsp/digital/Biquad.h"
-
-#if defined(__aarch64__) && defined(__ARM_NEON)
-#define VELTRA_BIQUAD_FUSED 1
-#else
-#define VELTRA_BIQUAD_FUSED 0
-#endif
 
 // The kernels keep whole runs of frames in registers. The compiler's first
 // scheduling pass would hoist the products of every frame to the front and
@@ -47,21 +41,24 @@
 #endif
 #define VELTRA_KERNEL_INLINE __attribute__((always_inline)) inline
 
-inline constexpr bool kBiquadFused = VELTRA_BIQUAD_FUSED != 0;
-
 // One step of one channel: the arithmetic every layout follows bit for bit.
+// Where the steps are not fused, the same operations are written in the
+// step's own order: the same bits as multiplyAdd's, and on armhf the order
+// in which the register allocator does best (the form with the product
+// first measured 1.6 % dearer with four bands gliding).
 VELTRA_KERNEL_INLINE double biquadStep(const BiquadCoefficients& c, double& s1, double& s2,
                                        double x) noexcept {
-#if VELTRA_BIQUAD_FUSED
-    const double y = std::fma(c.b0, x, s1);
-    s1 = std::fma(-c.a1, y, std::fma(c.b1, x, s2));
-    s2 = std::fma(-c.a2, y, c.b2 * x);
-#else
-    const double y = c.b0 * x + s1;
-    s1 = s2 + c.b1 * x - c.a1 * y;
-    s2 = c.b2 * x - c.a2 * y;
-#endif
-    return y;
+    if constexpr (kFusedSteps) {
+        const double y = multiplyAdd(c.b0, x, s1);
+        s1 = multiplySubtract(c.a1, y, multiplyAdd(c.b1, x, s2));
+        s2 = multiplySubtract(c.a2, y, c.b2 * x);
+        return y;
+    } else {
+        const double y = c.b0 * x + s1;
+        s1 = s2 + c.b1 * x - c.a1 * y;
+        s2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
 }
 
 namespace biquadkernel {
@@ -117,9 +114,33 @@ inline void storeRoundedTail(const double* in, int from, int frames, float* left
     }
 }
 
+// The ramp rule (RampingSlot), for `count` frames of a ramp with `left`
+// frames to go: the first `adding` frames each add the steps before they
+// run; then, if the ramp ends within these frames (`lands`), the next frame
+// takes the exact target instead of a last step, so rounding never
+// accumulates; the counter is left at `leftAfter`. Every layout's ramp
+// follows this plan.
+struct RampPlan {
+    int adding;
+    bool lands;
+    std::int32_t leftAfter;
+};
+
+VELTRA_KERNEL_INLINE constexpr RampPlan rampPlan(std::int32_t left, int count) noexcept {
+    const int adding = left < 1 ? 0 : (left - 1 < count ? left - 1 : count);
+    const bool lands = left - adding > 0 && adding < count;
+    return {adding, lands, lands ? 0 : left - adding};
+}
+
+// A whole ramp over its frames, the case every gliding band's control
+// interval is: all steps but one, then the target.
+inline constexpr int kWholeRampFrames = framing::kRampFrames;
+inline constexpr RampPlan kWholeRamp = rampPlan(kWholeRampFrames, kWholeRampFrames);
+static_assert(kWholeRamp.adding == kWholeRampFrames - 1 && kWholeRamp.lands && kWholeRamp.leftAfter == 0);
+
 }  // namespace biquadkernel
 
-#if VELTRA_BIQUAD_FUSED
+#if defined(__aarch64__) && defined(__ARM_NEON)
 #include "dsp/digital/BiquadKernelNeon.h"
 #elif defined(__SSE2__)
 #include "dsp/digital/BiquadKernelSse2.h"
@@ -193,21 +214,31 @@ inline void runBiquadChain(BiquadSection* sections, int count, const double* in,
     biquadkernel::runChain(biquadkernel::SectionArray{sections, inputCopy}, count, in, out, frames);
 }
 
-// `count` sections in order over `frames` frames of two float channels in
-// place: each sample taken as loadStereoFrames takes it, filtered as
-// runBiquadChain filters it, and rounded as storeStereoFrames rounds it. On
-// aarch64 (chains of up to twelve sections) the frames go from the floats
-// straight into the registers of the sections and back; elsewhere they pass
-// through a double buffer.
-inline void runBiquadChainOnChannels(const SectionSlot* slots, int count, float* left, float* right,
-                                     int frames) noexcept {
-#if VELTRA_BIQUAD_FUSED
-    if (count <= biquadkernel::kMaxChannelChain) {
-        if (frames >= 1) biquadkernel::runChainOnChannels(slots, count, left, right, frames);
-        return;
-    }
-#endif
-    constexpr int kBufferFrames = framing::kChunkFrames;
+// One ramping section over `count` frames in place.
+inline void runRampingSection(const RampingSlot& ramp, double* frames, int count) noexcept {
+    if (count < 1) return;
+    biquadkernel::runRamp(ramp, frames, count);
+}
+
+// The entry points over the float channels below take chains of 0 to
+// kMaxChannelChain sections (the Digital section's, which its own
+// static_assert keeps within it). Any other count is refused: they return
+// false and touch nothing, so a chain that outgrows them cannot lose its last
+// sections.
+VELTRA_KERNEL_INLINE bool channelChainFits(int count) noexcept {
+    return count >= 0 && count <= biquadkernel::kMaxChannelChain;
+}
+
+namespace biquadkernel::portable {
+
+// Each entry point over the float channels written once for every target
+// from the kernel's passes over doubles (runBiquadChain, runRampingSection)
+// and the conversions at the ends, a chunk at a time through a buffer of
+// doubles. A layout's own version (registers straight from the floats)
+// replaces one only where it is measured faster.
+inline constexpr int kBufferFrames = framing::kChunkFrames;
+
+inline void chainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
     for (int n = 0; n < frames; n += kBufferFrames) {
         const int run = frames - n < kBufferFrames ? frames - n : kBufferFrames;
         alignas(16) double work[2 * kBufferFrames];
@@ -217,40 +248,89 @@ inline void runBiquadChainOnChannels(const SectionSlot* slots, int count, float*
     }
 }
 
-// Where the chain runs in registers straight from the float channels
-// (aarch64), two transitions go the same way: a control interval in which
-// bands ramp, and the rest of the chain after a Low Cut that crossfades.
-// Elsewhere the Digital section keeps its double buffer for them.
-inline constexpr bool kTransitionsRunOnChannels = VELTRA_BIQUAD_FUSED != 0;
-// The frames of such a ramping interval: one coefficient ramp.
-inline constexpr int kRampChunkFrames = framing::kRampFrames;
+inline void chainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
+                            int frames) noexcept {
+    for (int n = 0; n < frames; n += kBufferFrames) {
+        const int run = frames - n < kBufferFrames ? frames - n : kBufferFrames;
+        alignas(16) double work[2 * kBufferFrames];
+        runBiquadChain(slots, count, in + 2 * n, work, run);
+        storeStereoFrames(work, run, left + n, right + n);
+    }
+}
+
+// The sections without a ramp in runs of neighbours, each ramping section on
+// its own at its place.
+inline void chunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count, float* left,
+                           float* right) noexcept {
+    alignas(16) double work[2 * kWholeRampFrames];
+    loadStereoFrames(left, right, kWholeRampFrames, work);
+    for (int k = 0; k < count;) {
+        if (ramps[k] != nullptr) {
+            runRampingSection(*ramps[k], work, kWholeRampFrames);
+            ++k;
+            continue;
+        }
+        int end = k + 1;
+        while (end < count && ramps[end] == nullptr) ++end;
+        runBiquadChain(slots + k, end - k, work, work, kWholeRampFrames);
+        k = end;
+    }
+    storeStereoFrames(work, kWholeRampFrames, left, right);
+}
+
+}  // namespace biquadkernel::portable
+
+// `count` sections in order over `frames` frames of two float channels in
+// place: each sample taken as loadStereoFrames takes it, filtered as
+// runBiquadChain filters it, and rounded as storeStereoFrames rounds it. On
+// aarch64 the frames go from the floats straight into the registers of the
+// sections and back; elsewhere they pass through a double buffer.
+inline bool runBiquadChainOnChannels(const SectionSlot* slots, int count, float* left, float* right,
+                                     int frames) noexcept {
+    if (!channelChainFits(count)) return false;
+    if (frames < 1) return true;
+#if VELTRA_KERNEL_CHANNEL_CHAINS
+    biquadkernel::runChainOnChannels(slots, count, left, right, frames);
+#else
+    biquadkernel::portable::chainOnChannels(slots, count, left, right, frames);
+#endif
+    return true;
+}
+
+// The frames of a ramping interval: one whole coefficient ramp.
+inline constexpr int kRampChunkFrames = biquadkernel::kWholeRampFrames;
 
 // kRampChunkFrames frames of the two float channels in place through `count`
 // sections in order; a section with ramps[k] set ramps over exactly these
-// frames (its counter at kRampChunkFrames), as runRampingSection would ramp it.
-inline void runBiquadChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count,
+// frames (its counter at kRampChunkFrames), as runRampingSection would ramp
+// it, and the others run as runBiquadChain runs them.
+inline bool runBiquadChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count,
                                     float* left, float* right) noexcept {
-#if VELTRA_BIQUAD_FUSED
+    if (!channelChainFits(count)) return false;
+#if VELTRA_KERNEL_CHANNEL_CHAINS
     static_assert(biquadkernel::kChunkFrames == kRampChunkFrames);
     biquadkernel::runChunkWithRamps(slots, ramps, count, left, right);
 #else
-    (void)slots, (void)ramps, (void)count, (void)left, (void)right;
+    biquadkernel::portable::chunkWithRamps(slots, ramps, count, left, right);
 #endif
+    return true;
 }
 
 // `count` sections from interleaved double frames to the two float channels,
 // each value rounded as storeStereoFrames rounds it.
-inline void runBiquadChainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
-                                     int frames) noexcept {
-#if VELTRA_BIQUAD_FUSED
-    if (frames >= 1) biquadkernel::runChainToChannels(slots, count, biquadkernel::DoubleFrames{in}, left, right, frames);
+inline bool runBiquadChainToChannels(const SectionSlot* slots, int count, const double* in, float* left,
+                                     float* right, int frames) noexcept {
+    if (!channelChainFits(count)) return false;
+    if (frames < 1) return true;
+#if VELTRA_KERNEL_CHANNEL_CHAINS
+    biquadkernel::runChainToChannels(slots, count, biquadkernel::DoubleFrames{in}, left, right, frames);
 #else
-    (void)slots, (void)count, (void)in, (void)left, (void)right, (void)frames;
+    biquadkernel::portable::chainToChannels(slots, count, in, left, right, frames);
 #endif
+    return true;
 }
 
-// One ramping section over `count` frames in place.
-inline void runRampingSection(const RampingSlot& ramp, double* frames, int count) noexcept {
-    if (count < 1) return;
-    biquadkernel::runRamp(ramp, frames, count);
-}
+// Whether the Digital section sends its transitions (a ramping interval, the
+// chain after a crossfading Low Cut) through the two entry points above or
+// keeps them in its own double buffer: the layout's measured choice.
+inline constexpr bool kTransitionsRunOnChannels = biquadkernel::kChannelTransitionsPay;

@@ -160,6 +160,43 @@ TEST(DigitalSectionEquivalence, RandomSettingsAndBlocksMatchFrameByFrame) {
     }
 }
 
+// The Low Cut crossfading with nothing else moving (the bands settled, the
+// High Cut still): the path that runs the rest of the chain from the
+// crossfade's buffer straight to the channels, over chains of every length
+// the settings give, and fades restarted while they run.
+TEST(DigitalSectionEquivalence, LowCutCrossfadesAloneMatchFrameByFrame) {
+    digitaltest::FlushToZeroScope ftz;
+    for (unsigned seed = 101; seed <= 124; ++seed) {
+        Scenario scenario(seed);
+        DigitalSection section;
+        FrameByFrameSection model;
+        const double fs = scenario.sampleRate();
+        ParameterSnapshot settings = scenario.snapshot();
+        section.setSampleRate(fs);
+        model.setSampleRate(fs);
+        section.update(settings, true);
+        model.update(settings, true);
+        inside(section).updateCountdown = 0;
+        model.countdown = 0;
+        for (int event = 0; event < 120; ++event) {
+            const int frames = scenario.blockSize();
+            std::vector<float> left(static_cast<std::size_t>(frames) + 1), right(left.size());
+            scenario.fill(left);
+            scenario.fill(right);
+            std::vector<float> modelLeft = left, modelRight = right;
+            section.process(left.data(), right.data(), frames);
+            model.process(modelLeft.data(), modelRight.data(), frames);
+            ASSERT_TRUE(sameBits(left, modelLeft) && sameBits(right, modelRight))
+                << "seed " << seed << " event " << event << " frames " << frames;
+            if (scenario.coin(0.15)) {
+                settings.cuts[DigitalCut::Low] = scenario.snapshot().cuts[DigitalCut::Low];
+                section.update(settings, false);
+                model.update(settings, false);
+            }
+        }
+    }
+}
+
 // Same input, same settings, split into blocks differently: the same output.
 TEST(DigitalSectionEquivalence, BlockSplitDoesNotChangeTheOutput) {
     digitaltest::FlushToZeroScope ftz;

@@ -284,11 +284,16 @@ TEST(DigitalSectionLayout, ACopyFiltersAsTheOriginal) {
     std::vector<float> left = hostkit::uniformNoise(4096, 10, 0.3f), right = hostkit::uniformNoise(4096, 11, 0.3f);
     digitaltest::process(original, left, right, 0, 1000);  // gathers the original's chain
     DigitalSection copied = original;
-    std::vector<float> l2 = left, r2 = right;
+    DigitalSection assigned;
+    assigned = original;
+    std::vector<float> l2 = left, r2 = right, l3 = left, r3 = right;
     digitaltest::process(original, left, right, 1000, 3096);
     digitaltest::process(copied, l2, r2, 1000, 3096);
+    digitaltest::process(assigned, l3, r3, 1000, 3096);
     EXPECT_TRUE(sameBits(left, l2));
     EXPECT_TRUE(sameBits(right, r2));
+    EXPECT_TRUE(sameBits(left, l3));
+    EXPECT_TRUE(sameBits(right, r3));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(ReferenceBiquads, MatchesTheSettledSectionBitForBit) {
                 *samples[ch] = static_cast<float>(x);
             }
         }
-        if (!kBiquadFused) {
+        if (!kFusedSteps) {
             EXPECT_EQ(std::memcmp(refLeft.data(), left.data(), left.size() * sizeof(float)), 0) << count;
             EXPECT_EQ(std::memcmp(refRight.data(), right.data(), right.size() * sizeof(float)), 0) << count;
         }

@@ -178,6 +178,200 @@ TEST(StereoBiquadKernel, ChainsOverFloatChannelsMatchTheStepBetweenTheConversion
     }
 }
 
+// The entry points over the float channels, each as the target runs it and
+// in its portable form (the same on every target), against the step frame by
+// frame: every chain length from 0 to the cap, runs of every length, ramps
+// at random places, guard values around every buffer. One section past the
+// cap is refused with nothing touched, never run short.
+enum class ChannelEntry { OnChannels, ToChannels, WithRamps };
+
+struct ChannelCase {
+    const char* name;
+    ChannelEntry entry;
+    bool portable;
+};
+
+constexpr ChannelCase kChannelCases[] = {
+    {"runBiquadChainOnChannels", ChannelEntry::OnChannels, false},
+    {"portable::chainOnChannels", ChannelEntry::OnChannels, true},
+    {"runBiquadChainToChannels", ChannelEntry::ToChannels, false},
+    {"portable::chainToChannels", ChannelEntry::ToChannels, true},
+    {"runBiquadChunkWithRamps", ChannelEntry::WithRamps, false},
+    {"portable::chunkWithRamps", ChannelEntry::WithRamps, true},
+};
+
+// One ramp per section that ramps: its coefficients (the section runs with
+// them), steps, target and counter, as the Digital section keeps a band's.
+struct Ramp {
+    BiquadCoefficients interpolated, steps, target;
+    std::int32_t left = 0;
+};
+
+// The ramp's coefficients for each frame of a whole ramp, by the rule in its
+// plainest form: the steps added before each frame, the target on the last.
+std::vector<BiquadCoefficients> rampCoefficients(const Ramp& ramp, int frames) {
+    std::vector<BiquadCoefficients> out;
+    BiquadCoefficients c = ramp.interpolated;
+    for (int n = 0; n < frames; ++n) {
+        if (n + 1 == frames) {
+            c = ramp.target;
+        } else {
+            c.b0 += ramp.steps.b0;
+            c.b1 += ramp.steps.b1;
+            c.b2 += ramp.steps.b2;
+            c.a1 += ramp.steps.a1;
+            c.a2 += ramp.steps.a2;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+TEST(StereoBiquadKernel, EveryEntryPointOverTheChannelsMatchesTheStepForEveryChainLength) {
+    digitaltest::FlushToZeroScope ftz;
+    constexpr int kCap = biquadkernel::kMaxChannelChain;
+    constexpr int kRamp = kRampChunkFrames;
+    constexpr float kFloatGuard = -7.0f;
+    std::mt19937 rng(12);
+    std::uniform_int_distribution<int> runLength(0, 70);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const ChannelCase& entry : kChannelCases) {
+        for (int count = 0; count <= kCap + 1; ++count) {
+            const bool refused = count > kCap;
+            Chain kernel = randomChain(count, rng);
+            std::vector<Ramp> ramps(static_cast<std::size_t>(count));
+            for (int run = 0; run < (refused ? 1 : 12); ++run) {
+                const int frames = entry.entry == ChannelEntry::WithRamps ? kRamp : runLength(rng);
+                const std::size_t size = static_cast<std::size_t>(frames);
+                // A fresh ramp for each section picked to ramp in this run;
+                // the section runs with the ramp's coefficients.
+                std::vector<const RampingSlot*> rampPointers(static_cast<std::size_t>(count), nullptr);
+                std::vector<RampingSlot> rampSlots(static_cast<std::size_t>(count));
+                std::vector<SectionSlot> slots = kernel.slots();
+                if (entry.entry == ChannelEntry::WithRamps) {
+                    for (int k = 0; k < count; ++k) {
+                        if (u(rng) < 0.4) continue;
+                        const std::size_t i = static_cast<std::size_t>(k);
+                        Ramp& r = ramps[i];
+                        r.interpolated = kernel.sections[i].coefficients;
+                        r.target = randomSection(rng);
+                        const BiquadCoefficients& from = r.interpolated;
+                        constexpr double step = framing::kRampStep;
+                        r.steps = {(r.target.b0 - from.b0) * step, (r.target.b1 - from.b1) * step,
+                                   (r.target.b2 - from.b2) * step, (r.target.a1 - from.a1) * step,
+                                   (r.target.a2 - from.a2) * step};
+                        r.left = kRamp;
+                        rampSlots[i] = {{&r.interpolated, kernel.sections[i].s1, kernel.sections[i].s2},
+                                        &r.interpolated, &r.steps, &r.target, &r.left};
+                        rampPointers[i] = &rampSlots[i];
+                    }
+                }
+                const Chain untouched = kernel;
+                Chain plain = kernel;
+                std::vector<std::vector<BiquadCoefficients>> perFrame(static_cast<std::size_t>(count));
+                for (int k = 0; k < count; ++k) {
+                    const std::size_t i = static_cast<std::size_t>(k);
+                    if (rampPointers[i] != nullptr) perFrame[i] = rampCoefficients(ramps[i], frames);
+                }
+
+                // The input: float channels (some samples not finite) or
+                // interleaved doubles, each with guards around it.
+                std::vector<float> left(size + 2, kFloatGuard), right(size + 2, kFloatGuard);
+                std::vector<double> doubles(2 * size + 4, kGuard);
+                std::vector<double> expected(2 * size);
+                for (std::size_t n = 0; n < size; ++n) {
+                    if (entry.entry == ChannelEntry::ToChannels) {
+                        doubles[2 + 2 * n] = expected[2 * n] = static_cast<double>(d(rng)) * 1.1;
+                        doubles[3 + 2 * n] = expected[2 * n + 1] = static_cast<double>(d(rng)) * 1.1;
+                        continue;
+                    }
+                    left[n + 1] = n % 13 == 4 ? std::numeric_limits<float>::infinity() : d(rng);
+                    right[n + 1] = n % 17 == 6 ? std::numeric_limits<float>::quiet_NaN() : d(rng);
+                    expected[2 * n] = std::isfinite(left[n + 1]) ? static_cast<double>(left[n + 1]) : 0.0;
+                    expected[2 * n + 1] = std::isfinite(right[n + 1]) ? static_cast<double>(right[n + 1]) : 0.0;
+                }
+                const std::vector<float> leftBefore = left, rightBefore = right;
+                const std::vector<double> doublesBefore = doubles;
+                for (int ch = 0; ch < 2; ++ch) {
+                    for (std::size_t n = 0; n < size; ++n) {
+                        double x = expected[2 * n + static_cast<std::size_t>(ch)];
+                        for (std::size_t k = 0; k < plain.sections.size(); ++k) {
+                            BiquadSection& section = plain.sections[k];
+                            const BiquadCoefficients& c = perFrame[k].empty() ? section.coefficients : perFrame[k][n];
+                            x = biquadStep(c, section.s1[ch], section.s2[ch], x);
+                        }
+                        expected[2 * n + static_cast<std::size_t>(ch)] = x;
+                    }
+                }
+
+                bool ran = false;
+                float* l = left.data() + 1;
+                float* r = right.data() + 1;
+                const double* in = doubles.data() + 2;
+                switch (entry.entry) {
+                    case ChannelEntry::OnChannels:
+                        if (entry.portable) {
+                            ran = !refused;
+                            if (ran) biquadkernel::portable::chainOnChannels(slots.data(), count, l, r, frames);
+                        } else {
+                            ran = runBiquadChainOnChannels(slots.data(), count, l, r, frames);
+                        }
+                        break;
+                    case ChannelEntry::ToChannels:
+                        if (entry.portable) {
+                            ran = !refused;
+                            if (ran) biquadkernel::portable::chainToChannels(slots.data(), count, in, l, r, frames);
+                        } else {
+                            ran = runBiquadChainToChannels(slots.data(), count, in, l, r, frames);
+                        }
+                        break;
+                    case ChannelEntry::WithRamps:
+                        if (entry.portable) {
+                            ran = !refused;
+                            if (ran) biquadkernel::portable::chunkWithRamps(slots.data(), rampPointers.data(), count, l, r);
+                        } else {
+                            ran = runBiquadChunkWithRamps(slots.data(), rampPointers.data(), count, l, r);
+                        }
+                        break;
+                }
+                ASSERT_EQ(ran, !refused) << entry.name << ", " << count << " sections";
+                ASSERT_TRUE(sameBits(doubles.data(), doublesBefore.data(), doubles.size() * sizeof(double)))
+                    << entry.name << ": the input frames changed";
+                if (refused) {
+                    // Nothing touched: the channels and every state as they were.
+                    ASSERT_TRUE(sameBits(left.data(), leftBefore.data(), left.size() * sizeof(float)) &&
+                                sameBits(right.data(), rightBefore.data(), right.size() * sizeof(float)))
+                        << entry.name << " ran " << count << " sections";
+                    ASSERT_TRUE(sameState(kernel.sections, untouched.sections)) << entry.name;
+                    continue;
+                }
+                for (std::size_t n = 0; n < size; ++n) {
+                    const float el = static_cast<float>(expected[2 * n]), er = static_cast<float>(expected[2 * n + 1]);
+                    ASSERT_TRUE(sameBits(&left[n + 1], &el, sizeof el) && sameBits(&right[n + 1], &er, sizeof er))
+                        << entry.name << ", " << count << " sections, run " << run << " of " << frames
+                        << " frames, frame " << n;
+                }
+                ASSERT_EQ(left.front(), kFloatGuard);
+                ASSERT_EQ(left.back(), kFloatGuard);
+                ASSERT_EQ(right.front(), kFloatGuard);
+                ASSERT_EQ(right.back(), kFloatGuard);
+                ASSERT_TRUE(sameState(kernel.sections, plain.sections))
+                    << entry.name << ", " << count << " sections, run " << run;
+                for (int k = 0; k < count; ++k) {
+                    const std::size_t i = static_cast<std::size_t>(k);
+                    if (rampPointers[i] == nullptr) continue;
+                    // The ramp has ended on its target; the section keeps it.
+                    ASSERT_TRUE(sameBits(&ramps[i].interpolated, &ramps[i].target, sizeof(BiquadCoefficients)))
+                        << entry.name << ", ramp of section " << k;
+                    ASSERT_EQ(ramps[i].left, 0) << entry.name;
+                    kernel.sections[i].coefficients = ramps[i].target;
+                }
+            }
+        }
+    }
+}
+
 // A cascade stored as an array, with the copy of its input the Analog bands
 // keep as their history: the copy holds the input exactly, the output and
 // state are those of the step frame by frame, and nothing is written outside
@@ -268,7 +462,7 @@ TEST(StereoBiquadKernel, ChainsFollowThePlainFormula) {
             double* run = frames.data() + 2 * done;
             runBiquadChain(slots.data(), count, run, run, std::min(64, 4000 - done));
         }
-        if (!kBiquadFused) {
+        if (!kFusedSteps) {
             EXPECT_TRUE(sameBits(frames.data(), expected.data(), frames.size() * sizeof(double))) << count;
         }
         double peak = 0.0, worst = 0.0;
