@@ -16,7 +16,8 @@
 #   5. the amd64 packages install with apt-get; Ardour (headless) loads the
 #      installed /usr/lib/vst/veltra-lumora.so (scripts/ardour-check.sh: a
 #      host crash with no frame of ours is retried and reported apart, up to
-#      three runs), lv2ls finds the installed LV2 bundle, /usr/bin/lumora-host
+#      three runs), lv2ls finds the installed LV2 bundle and Ardour loads it
+#      (scripts/ardour-lv2-check.sh, on the installed files), /usr/bin/lumora-host
 #      reads the plug-in and its manual page is found; removed again, no file
 #      of theirs is left;
 #   6. each ARM pair, unpacked, loads its plug-in in its own lumora-host under
@@ -146,18 +147,13 @@ echo "man lumora-host: $(MANPAGER=cat MANWIDTH=200 man lumora-host 2>/dev/null |
 step "Ardour loads the installed plug-in"
 LUMORA_HOST=/usr/bin/lumora-host scripts/ardour-check.sh /usr/lib/vst/veltra-lumora.so
 
-if [ -f lv2/CMakeLists.txt ]; then
-    step "LV2 hosts find the installed bundle"
-    if command -v lv2ls >/dev/null; then
-        lv2ls | grep -xF "https://norrveld.example/plugins/veltra-lumora" >/dev/null ||
-            fail "lv2ls does not list https://norrveld.example/plugins/veltra-lumora"
-        echo "lv2ls: https://norrveld.example/plugins/veltra-lumora (from /usr/lib/lv2/veltra-lumora.lv2)"
-    else
-        echo "lv2ls not installed (lilv-utils): skipped"
-    fi
-    # Ardour loading the installed LV2 bundle goes here (the Ardour checks'
-    # own script, given the bundle's URI).
-fi
+step "LV2 hosts find the installed bundle"
+command -v lv2ls >/dev/null || fail "lv2ls is missing (lilv-utils; scripts/setup.sh installs it)"
+lv2ls | grep -xF "https://norrveld.example/plugins/veltra-lumora" >/dev/null ||
+    fail "lv2ls does not list https://norrveld.example/plugins/veltra-lumora"
+echo "lv2ls: https://norrveld.example/plugins/veltra-lumora (from /usr/lib/lv2/veltra-lumora.lv2)"
+step "Ardour loads the installed LV2 bundle"
+scripts/ardour-lv2-check.sh /usr/lib/lv2/veltra-lumora.lv2
 
 step "remove the amd64 packages"
 apt-get purge -y -q "${names[@]}" >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; fail "apt-get purge"; }
