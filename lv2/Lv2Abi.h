@@ -1,6 +1,6 @@
 // Our own declarations of the LV2 core C interface: the records and the entry
-// point a host and this plug-in exchange, written from the public LV2 core
-// specification (natural C layout on each target), so that a build needs no
+// point a host and this plug-in exchange, written from the published LV2 core
+// interface (natural C layout on each target), so that a build needs no
 // LV2 development package. Only what we use is declared.
 #pragma once
 

@@ -73,7 +73,7 @@ else
 fi
 took
 
-# A folder with only our bundle and the core specification (for the class
+# A folder with only our bundle and LV2's core bundle, lv2core.lv2 (for the class
 # labels): an installed copy of the plug-in elsewhere cannot answer instead.
 mkdir -p "$work/lv2"
 ln -s "$bundle" "$work/lv2/$(basename "$bundle")"

@@ -24,7 +24,7 @@ apt-get install -y --no-install-recommends \
     dpkg-dev lintian man-db \
     g++-11 g++-11-aarch64-linux-gnu g++-11-arm-linux-gnueabihf debootstrap lilv-utils
 # The LV2 bundle's checks: serdi reads its Turtle files, lv2_validate (from
-# lv2-dev, which also brings the LV2 specification it checks against) runs
+# lv2-dev, which also brings the LV2 vocabularies it checks against) runs
 # sord_validate (from sordi).
 apt-get install -y --no-install-recommends lv2-dev serdi sordi
 # The LV2 hosts scripts/lv2-check.sh runs the bundle in: lv2ls, lv2info and

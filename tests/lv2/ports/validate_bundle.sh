@@ -1,7 +1,7 @@
 #!/bin/sh
 # validate_bundle.sh BUNDLE_DIR: every .ttl of the bundle through serdi (it
 # exits non-zero on a syntax error) and the three together through
-# lv2_validate, against the LV2 specification Debian's lv2-dev installs.
+# lv2_validate, against the LV2 vocabularies Debian's lv2-dev installs.
 # lv2_validate skips a file it cannot parse and then still finds 0 errors, and
 # its exit status is not to be relied on, so serdi reads every file first and
 # the report's last line must say "Found 0 errors".
