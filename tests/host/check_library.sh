@@ -11,8 +11,10 @@ entry=${2:-VSTPluginMain}
 fail=0
 
 exports=$(readelf --dyn-syms -W "$lib" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && $4 != "SECTION" && $4 != "FILE" && NF >= 8 {print $8}' | sed 's/@.*//' | sort -u)
-if [ "$exports" != "$entry" ]; then
-    echo "exports other than $entry: $exports"; fail=1
+if [ -z "$exports" ]; then
+    echo "exports nothing: $entry is missing"; fail=1
+elif [ "$exports" != "$entry" ]; then
+    echo "exports other than $entry: $(echo $exports)"; fail=1
 fi
 
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
