@@ -21,6 +21,7 @@
 
 #include "host/VstAbi.h"
 #include "hostkit/PluginLibrary.h"
+#include "tools/instruction-count/DriverSupport.h"
 #include "hostkit/RecordingHost.h"
 
 extern "C" __attribute__((noinline)) void instruction_count_mark() { __asm__ volatile("" ::: "memory"); }
@@ -28,8 +29,7 @@ extern "C" __attribute__((noinline)) void instruction_count_mark() { __asm__ vol
 namespace {
 
 struct Setting {
-    long firstBlock = -1;  // -1: before the effect is switched on
-    long period = 0;       // 0: once
+    driver::BlockSchedule when;
     int index = 0;
     float value = 0.0f;
 };
@@ -43,13 +43,7 @@ bool setText(AEffect* effect, int index, const char* text) {
 // its normalized value through the plug-in and the parameter put back.
 bool parseSetting(AEffect* effect, const char* argument, Setting& setting) {
     const char* rest = argument;
-    if (*rest == '@') {
-        char* end = nullptr;
-        setting.firstBlock = std::strtol(rest + 1, &end, 10);
-        if (*end == '+') setting.period = std::strtol(end + 1, &end, 10);
-        if (*end != '/' || setting.firstBlock < 0 || setting.period < 0) return false;
-        rest = end + 1;
-    }
+    if (!driver::parseSchedule(rest, setting.when)) return false;
     char* end = nullptr;
     const long index = std::strtol(rest, &end, 10);
     if (end == rest || index < 0 || index >= effect->numParams) return false;
@@ -64,12 +58,6 @@ bool parseSetting(AEffect* effect, const char* argument, Setting& setting) {
     setting.value = effect->getParameter(effect, setting.index);
     effect->setParameter(effect, setting.index, before);
     return true;
-}
-
-bool dueAt(const Setting& setting, long block) {
-    if (setting.firstBlock < 0 || block < setting.firstBlock) return false;
-    if (setting.period == 0) return block == setting.firstBlock;
-    return (block - setting.firstBlock) % setting.period == 0;
 }
 
 }  // namespace
@@ -87,15 +75,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
     }
-    // Where the libraries sit, for profile.py to find their functions.
-    if (std::getenv("INSTRUCTION_COUNT_MAPS") != nullptr) {
-        if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof line, maps) != nullptr)
-                if (std::strstr(line, ".so") != nullptr) std::fprintf(stderr, "map: %s", line);
-            std::fclose(maps);
-        }
-    }
+    driver::printLibraryMapsWhenAsked();
     const float rate = static_cast<float>(std::atof(argv[2]));
     const int block = std::atoi(argv[3]);
     const long blocks = std::atol(argv[4]);
@@ -110,30 +90,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "not a setting the plug-in takes: %s\n", argv[i]);
             return 2;
         }
-        if (setting.firstBlock < 0)
+        if (setting.when.firstBlock < 0)
             effect->setParameter(effect, setting.index, setting.value);
         else
             scheduled.push_back(setting);
     }
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
 
-    // One second of noise at about -18 dBFS, played round and round.
-    const std::size_t length = static_cast<std::size_t>(rate) / static_cast<std::size_t>(block) *
-                               static_cast<std::size_t>(block);
-    std::vector<float> noise[2] = {std::vector<float>(length), std::vector<float>(length)};
-    std::uint32_t seed = 12345;
-    for (auto& channel : noise)
-        for (float& x : channel) {
-            seed = seed * 1664525u + 1013904223u;
-            x = static_cast<float>(static_cast<std::int32_t>(seed)) * (0.125f / 2147483648.0f);
-        }
+    auto noise = driver::noiseLoop(rate, block);
+    const std::size_t length = noise[0].size();
     std::vector<float> out[2] = {std::vector<float>(static_cast<std::size_t>(block)),
                                  std::vector<float>(static_cast<std::size_t>(block))};
     float* outputs[2] = {out[0].data(), out[1].data()};
     std::size_t position = 0;
     for (long b = 0; b < blocks; ++b) {
         for (const Setting& setting : scheduled)
-            if (dueAt(setting, b)) effect->setParameter(effect, setting.index, setting.value);
+            if (setting.when.dueAt(b)) effect->setParameter(effect, setting.index, setting.value);
         instruction_count_mark();
         float* inputs[2] = {noise[0].data() + position, noise[1].data() + position};
         effect->processReplacing(effect, inputs, outputs, block);

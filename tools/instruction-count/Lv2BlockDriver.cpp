@@ -26,14 +26,14 @@
 #include "engine/VeltraEQ.h"
 #include "lv2/Lv2Abi.h"
 #include "lv2/PortLayout.h"
+#include "tools/instruction-count/DriverSupport.h"
 
 extern "C" __attribute__((noinline)) void instruction_count_mark() { __asm__ volatile("" ::: "memory"); }
 
 namespace {
 
 struct Setting {
-    long firstBlock = -1;  // -1: before the instance is activated
-    long period = 0;       // 0: once
+    driver::BlockSchedule when;
     int setting = 0;       // control input, 0 .. kSettingCount - 1
     float plain = 0.0f;
 };
@@ -46,13 +46,7 @@ int settingOfParameter(int index) {
 
 bool parseSetting(const VeltraEQ& descriptors, const char* argument, Setting& setting) {
     const char* rest = argument;
-    if (*rest == '@') {
-        char* end = nullptr;
-        setting.firstBlock = std::strtol(rest + 1, &end, 10);
-        if (*end == '+') setting.period = std::strtol(end + 1, &end, 10);
-        if (*end != '/' || setting.firstBlock < 0 || setting.period < 0) return false;
-        rest = end + 1;
-    }
+    if (!driver::parseSchedule(rest, setting.when)) return false;
     char* end = nullptr;
     const long index = std::strtol(rest, &end, 10);
     if (end == rest || index < 0 || index >= descriptors.parameterCount()) return false;
@@ -79,12 +73,6 @@ bool parseSetting(const VeltraEQ& descriptors, const char* argument, Setting& se
     return numberEnd != text;
 }
 
-bool dueAt(const Setting& setting, long block) {
-    if (setting.firstBlock < 0 || block < setting.firstBlock) return false;
-    if (setting.period == 0) return block == setting.firstBlock;
-    return (block - setting.firstBlock) % setting.period == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,14 +88,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", argv[1], library == nullptr ? dlerror() : "no descriptor");
         return 1;
     }
-    if (std::getenv("INSTRUCTION_COUNT_MAPS") != nullptr) {
-        if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof line, maps) != nullptr)
-                if (std::strstr(line, ".so") != nullptr) std::fprintf(stderr, "map: %s", line);
-            std::fclose(maps);
-        }
-    }
+    driver::printLibraryMapsWhenAsked();
     const double rate = std::atof(argv[2]);
     const int block = std::atoi(argv[3]);
     const long blocks = std::atol(argv[4]);
@@ -124,7 +105,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "not a setting the plug-in takes: %s\n", argv[i]);
             return 2;
         }
-        if (setting.firstBlock < 0)
+        if (setting.when.firstBlock < 0)
             controls[setting.setting] = setting.plain;
         else
             scheduled.push_back(setting);
@@ -142,17 +123,8 @@ int main(int argc, char** argv) {
     for (int p = lv2ports::kFirstCurvePoint; p < lv2ports::kPortCount; ++p)
         d->connect_port(h, static_cast<std::uint32_t>(p), &outputs[p]);
 
-    // One second of noise at about -18 dBFS, played round and round (the
-    // same samples BlockDriver plays).
-    const std::size_t length = static_cast<std::size_t>(rate) / static_cast<std::size_t>(block) *
-                               static_cast<std::size_t>(block);
-    std::vector<float> noise[2] = {std::vector<float>(length), std::vector<float>(length)};
-    std::uint32_t seed = 12345;
-    for (auto& channel : noise)
-        for (float& x : channel) {
-            seed = seed * 1664525u + 1013904223u;
-            x = static_cast<float>(static_cast<std::int32_t>(seed)) * (0.125f / 2147483648.0f);
-        }
+    auto noise = driver::noiseLoop(rate, block);
+    const std::size_t length = noise[0].size();
     std::vector<float> out[2] = {std::vector<float>(static_cast<std::size_t>(block)),
                                  std::vector<float>(static_cast<std::size_t>(block))};
     d->connect_port(h, lv2ports::kOutLeft, out[0].data());
@@ -161,7 +133,7 @@ int main(int argc, char** argv) {
     std::size_t position = 0;
     for (long b = 0; b < blocks; ++b) {
         for (const Setting& setting : scheduled)
-            if (dueAt(setting, b)) controls[setting.setting] = setting.plain;
+            if (setting.when.dueAt(b)) controls[setting.setting] = setting.plain;
         instruction_count_mark();
         d->connect_port(h, lv2ports::kInLeft, noise[0].data() + position);
         d->connect_port(h, lv2ports::kInRight, noise[1].data() + position);
