@@ -21,34 +21,11 @@ started=$SECONDS
 fail() { echo "ardour-check: FAIL: $*" >&2; exit 1; }
 show_log() { grep -v "Ignored format" "$1" | tail -n 20 >&2; }
 
-ardour_arch=native ardour_sysroot=
-while [ $# -gt 1 ]; do
-    case $1 in
-        --arch) ardour_arch=$2; shift 2 ;;
-        --sysroot) ardour_sysroot=$2; shift 2 ;;
-        *) break ;;
-    esac
-done
-[ $# -eq 1 ] || { echo "usage: scripts/ardour-check.sh [--arch arm64|armhf --sysroot DIR] PLUGIN.so" >&2; exit 2; }
+check_name=ardour-check check_usage=PLUGIN.so
+. "$here/scripts/ardour-check-setup.sh"
 plugin=$1
 [ -f "$plugin" ] || fail "no such file: $plugin"
-[ "$ardour_arch" = native ] || [ -d "$ardour_sysroot" ] || fail "--arch $ardour_arch needs --sysroot DIR"
-
-# qemu-arm reads directories on ext4 wrongly: the armhf run works on a tmpfs.
-scratch_root=/tmp
-[ "$ardour_arch" != armhf ] || scratch_root=/dev/shm
-work=$(mktemp -d "$scratch_root/ardour-check.XXXXXX")
-trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-ardour_work=$work ours_pattern='veltra-lumora'
-. "$here/scripts/ardour-run.sh"
-ardour_installed || fail "Ardour 7 ($ardour_arch) or its debugger is missing (scripts/setup.sh installs them)"
-
-# Ardour keeps its caches and configuration under HOME: give it its own.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-mkdir -p "$HOME/.config/ardour7/scripts" "$work/vst"
-cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
-mkdir -p "$HOME/.config/ardour7/export"
-cp "$lua_dir/lumora-float.preset" "$HOME/.config/ardour7/export/"
+mkdir -p "$work/vst"
 # Ardour trusts a scan cache only when it is newer than the plug-in, and the
 # scanner stamps the cache with the plug-in's time: an installed plug-in
 # (older than two minutes) is linked, so Ardour loads that very file; a fresh

@@ -21,33 +21,11 @@ started=$SECONDS
 fail() { echo "ardour-lv2-check: FAIL: $*" >&2; exit 1; }
 show_log() { grep -v "Ignored format" "$1" | grep -Ev '^(CONTROL|ENTRY) ' | tail -n 20 >&2; }
 
-ardour_arch=native ardour_sysroot=
-while [ $# -gt 1 ]; do
-    case $1 in
-        --arch) ardour_arch=$2; shift 2 ;;
-        --sysroot) ardour_sysroot=$2; shift 2 ;;
-        *) break ;;
-    esac
-done
-[ $# -eq 1 ] || { echo "usage: scripts/ardour-lv2-check.sh [--arch arm64|armhf --sysroot DIR] BUNDLE.lv2" >&2; exit 2; }
+check_name=ardour-lv2-check check_usage=BUNDLE.lv2
+. "$here/scripts/ardour-check-setup.sh"
 bundle=${1%/}
 [ -f "$bundle/manifest.ttl" ] && [ -f "$bundle/veltra-lumora.so" ] || fail "no LV2 bundle in $bundle"
-[ "$ardour_arch" = native ] || [ -d "$ardour_sysroot" ] || fail "--arch $ardour_arch needs --sysroot DIR"
-
-# qemu-arm reads directories on ext4 wrongly: the armhf run works on a tmpfs.
-scratch_root=/tmp
-[ "$ardour_arch" != armhf ] || scratch_root=/dev/shm
-work=$(mktemp -d "$scratch_root/ardour-lv2-check.XXXXXX")
-trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-ardour_work=$work ours_pattern='veltra-lumora'
-. "$here/scripts/ardour-run.sh"
-ardour_installed || fail "Ardour 7 ($ardour_arch) or its debugger is missing (scripts/setup.sh installs them)"
-
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-mkdir -p "$HOME/.config/ardour7/scripts" "$work/lv2"
-cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
-mkdir -p "$HOME/.config/ardour7/export"
-cp "$lua_dir/lumora-float.preset" "$HOME/.config/ardour7/export/"
+mkdir -p "$work/lv2"
 # Only this bundle on LV2_PATH (a copy, so that the armhf one is on the tmpfs).
 cp -r "$bundle" "$work/lv2/veltra-lumora.lv2"
 lv2_env="LV2_PATH=$work/lv2"
