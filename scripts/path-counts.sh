@@ -24,10 +24,11 @@ failed=0
 for target in "${targets[@]}"; do
     test=digital_section_tests
     case "$target" in
-        x86_64) build=x86_64; gcov=gcov-12 ;;
-        aarch64) build=aarch64; gcov=aarch64-linux-gnu-gcov-12 ;;
-        armhf) build=armhf; gcov=arm-linux-gnueabihf-gcov-12 ;;
-        armhf-d16) build=armhf; gcov=arm-linux-gnueabihf-gcov-12; test=digital_section_tests_d16 ;;
+        # The gcov of the compiler the toolchain files name.
+        x86_64) build=x86_64; gcov=gcov ;;
+        aarch64) build=aarch64; gcov=aarch64-linux-gnu-gcov ;;
+        armhf) build=armhf; gcov=arm-linux-gnueabihf-gcov ;;
+        armhf-d16) build=armhf; gcov=arm-linux-gnueabihf-gcov; test=digital_section_tests_d16 ;;
         *) echo "unknown target $target (x86_64, aarch64, armhf, armhf-d16 or all)" >&2; exit 2 ;;
     esac
     dir=build/$build-paths
@@ -35,10 +36,15 @@ for target in "${targets[@]}"; do
     echo "=== $target: $dir"
     scripts/configure.sh "$build" -B "$dir" -DVELTRA_TOOLS=OFF -DVELTRA_DIGITAL_PATH_COUNTS=ON \
         -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
-    cmake --build "$dir" -j "$jobs" --target digital_section_tests >/dev/null
+    log=$dir/path-counts.log
+    if ! cmake --build "$dir" -j "$jobs" --target digital_section_tests >"$log" 2>&1; then
+        cat "$log"; exit 1
+    fi
     # Counts from this run only.
     find "$dir" -name '*.gcda' -delete
-    GTEST_FILTER=$filter ctest --test-dir "$dir" -R "^$test\$" --output-on-failure >/dev/null
+    if ! GTEST_FILTER=$filter ctest --test-dir "$dir" -R "^$test\$" --output-on-failure >"$log" 2>&1; then
+        cat "$log"; echo "$target: the counted tests failed" >&2; exit 1
+    fi
     data=$(find "$(realpath "$dir")/dsp/digital" -name DigitalSection.cpp.gcda)
     [ -n "$data" ] || { echo "no gcov data for DigitalSection.cpp in $dir" >&2; exit 1; }
     json=$dir/path-counts.json

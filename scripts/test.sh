@@ -10,6 +10,8 @@
 #      (arm-hosts) Debian's own arm64 and armhf Ardour and lilv-utils, unpacked
 #      into a sysroot (cached in /var/cache/veltra-sysroots), load those builds
 #      under qemu: scan, insert, render, save, reopen;
+#      (paths) the Digital section's equivalence tests under gcov on each
+#      target: every audio path and chain length reached (scripts/path-counts.sh);
 #   5. a real third-party host (Ardour, headless) loads the x86_64 builds,
 #      the VST 2.4 library and the LV2 bundle;
 #      every Ardour process runs under a debugger, and a host crash with no
@@ -32,7 +34,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(x86_64 lv2 ardour sanitize tsan aarch64 armhf arm-hosts packages plugin-only gcc11 fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 lv2 ardour sanitize tsan aarch64 armhf paths arm-hosts packages plugin-only gcc11 fuzz)
 jobs=$(nproc)
 results=()
 failed=0
@@ -76,6 +78,8 @@ for stage in "${stages[@]}"; do
             run_stage "Ardour: the runner tells host crashes from failures" tests/ardour/crash-account.sh
             run_stage "Ardour loads the plug-in" scripts/ardour-check.sh build/x86_64/plugin/veltra-lumora.so
             run_stage "Ardour loads the LV2 bundle" scripts/ardour-lv2-check.sh build/x86_64/lv2/veltra-lumora.lv2 ;;
+        paths)
+            run_stage "Digital section paths under gcov, every target" env PATH_COUNT_JOBS="$jobs" scripts/path-counts.sh all ;;
         arm-hosts)
             run_stage "ARM hosts under qemu: Ardour, lilv-utils" scripts/arm-hosts-check.sh ;;
         packages)
