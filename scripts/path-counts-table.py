@@ -14,7 +14,7 @@ import sys
 
 # (path, kernel entry point, wrapper tag) in the order the section meets them.
 PATHS = [
-    ("chain over the channels (steady)", "runBiquadChainOnChannels", "ChainOnChannels"),
+    ("chain over the channels", "runBiquadChainOnChannels", "ChainOnChannels"),
     ("ramp chunk in the channels", "runBiquadChunkWithRamps", "ChunkWithRamps"),
     ("Low Cut fade alone: chain from its buffer", "runBiquadChainToChannels", "ChainToChannels"),
     ("chunk through the double buffer: fixed runs", "runBiquadChain (slots)", "BufferChain"),

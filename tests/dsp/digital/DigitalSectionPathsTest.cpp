@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -38,10 +39,13 @@ std::int32_t stepWithSections(int c, int sections) {
     return -1;
 }
 
-int mostSections(int c) {
-    int most = 0;
-    for (const CutPreset& preset : kDigitalCuts[c].presets) most = std::max(most, sectionsOfOrder(preset.order));
-    return most;
+// The section counts cut c's settings give, 0 (switched out) first.
+std::vector<int> sectionCounts(int c) {
+    std::vector<int> counts = {0};
+    for (int sections = 1; sections <= CutCascade::kMaxSections; ++sections) {
+        if (stepWithSections(c, sections) >= 0) counts.push_back(sections);
+    }
+    return counts;
 }
 
 // The make-up of a chain: each cut's sections and the bands in the path.
@@ -108,19 +112,18 @@ void fill(std::mt19937& rng, std::vector<float>& x) {
 
 TEST(DigitalSectionEquivalence, EveryPathAtEveryChainLengthMatchesFrameByFrame) {
     digitaltest::FlushToZeroScope ftz;
-    const int lowMost = mostSections(DigitalCut::Low);
-    const int highMost = mostSections(DigitalCut::High);
+    const std::vector<int> lowCounts = sectionCounts(DigitalCut::Low);
+    const std::vector<int> highCounts = sectionCounts(DigitalCut::High);
     const double rates[] = {44100.0, 48000.0, 22050.0, 96000.0};
     unsigned variant = 0;
     for (const PathCase& pathCase : kCases) {
-        for (int lowCut = 0; lowCut <= lowMost; ++lowCut) {
+        for (std::size_t low = 0; low < lowCounts.size(); ++low) {
             for (int bands = 0; bands <= kDigitalBandCount; ++bands) {
-                for (int highCut = 0; highCut <= highMost; ++highCut, ++variant) {
-                    Chain chain = {lowCut, bands, highCut};
-                    SCOPED_TRACE(testing::Message() << pathCase.what << ", low cut " << lowCut << ", bands " << bands
-                                                    << ", high cut " << highCut);
-                    ASSERT_TRUE(lowCut == 0 || stepWithSections(DigitalCut::Low, lowCut) >= 0);
-                    ASSERT_TRUE(highCut == 0 || stepWithSections(DigitalCut::High, highCut) >= 0);
+                for (std::size_t high = 0; high < highCounts.size(); ++high, ++variant) {
+                    Chain chain = {lowCounts[low], bands, highCounts[high]};
+                    SCOPED_TRACE(testing::Message() << pathCase.what << ", low cut " << chain.lowCut << ", bands "
+                                                    << bands << ", high cut " << chain.highCut);
+                    std::size_t lowAt = low, highAt = high;
                     std::mt19937 rng(variant);
                     const double fs = rates[variant % std::size(rates)];
                     unsigned glide = 0;
@@ -153,17 +156,18 @@ TEST(DigitalSectionEquivalence, EveryPathAtEveryChainLengthMatchesFrameByFrame) 
 
                         if (pathCase.changeEvery == 0 || event % pathCase.changeEvery != 0) continue;
                         // Each change moves to other settings, so it always starts a glide
-                        // or a fade.
-                        // A cut goes through its section counts in turn.
+                        // or a fade; a cut goes through its section counts in turn.
                         switch (pathCase.move) {
                         case Move::Nothing: break;
                         case Move::BandsGlide: glide += 1 + static_cast<unsigned>(rng() % 3); break;
                         case Move::LowCutFades:
-                            chain.lowCut = (chain.lowCut + 1) % (lowMost + 1);
+                            lowAt = (lowAt + 1) % lowCounts.size();
+                            chain.lowCut = lowCounts[lowAt];
                             fadeStarted = rng() % 2 == 0;
                             break;
                         case Move::HighCutFades:
-                            chain.highCut = (chain.highCut + 1) % (highMost + 1);
+                            highAt = (highAt + 1) % highCounts.size();
+                            chain.highCut = highCounts[highAt];
                             fadeStarted = true;
                             break;
                         }
