@@ -41,6 +41,7 @@
 #include "bench/ReferenceBiquads.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
+#include "host/VstInstance.h"
 #include "hostkit/EffectCalls.h"
 #include "hostkit/PluginLibrary.h"
 #include "hostkit/RecordingHost.h"
@@ -84,7 +85,8 @@ struct Fixture {
     explicit Fixture(Setting setting) {
         // A host that keeps no record: its bookkeeping would be timed with every block.
         effect = VSTPluginMain(hostkit::silentHost);
-        engine = static_cast<VeltraEQ*>(static_cast<Plugin*>(effect->object));
+        // The record's object is the boundary's instance, which holds the plug-in.
+        engine = static_cast<VeltraEQ*>(&static_cast<VstInstance*>(effect->object)->plugin);
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
         dispatch(effect, effSetBlockSize, 0, kBlock);
         if (setting != Setting::AnalogAll) digitalSixBands(effect, *engine);
