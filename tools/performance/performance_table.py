@@ -19,9 +19,9 @@ measure again, when a section's text no longer matches its digest or the
 file is not exactly what this script writes around the sections (CTest
 docs_performance_generated runs it).
 """
-import hashlib
 import argparse
 import datetime
+import hashlib
 import json
 import os
 import re
