@@ -41,6 +41,7 @@
 #include "bench/ReferenceBiquads.h"
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
+#include "host/VstInstance.h"
 #include "hostkit/EffectCalls.h"
 #include "hostkit/PluginLibrary.h"
 #include "hostkit/RecordingHost.h"
@@ -84,7 +85,8 @@ struct Fixture {
     explicit Fixture(Setting setting) {
         // A host that keeps no record: its bookkeeping would be timed with every block.
         effect = VSTPluginMain(hostkit::silentHost);
-        engine = static_cast<VeltraEQ*>(static_cast<Plugin*>(effect->object));
+        // The record's object is the boundary's instance, which holds the plug-in.
+        engine = static_cast<VeltraEQ*>(&static_cast<VstInstance*>(effect->object)->plugin);
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
         dispatch(effect, effSetBlockSize, 0, kBlock);
         if (setting != Setting::AnalogAll) digitalSixBands(effect, *engine);
@@ -229,15 +231,19 @@ void Blocks(benchmark::State& state) {
 
 // One curve computation (every 20 ms, 960 frames at 48 kHz): smoothing
 // product, spline, 96 points. Divide the time by 960 for its share per frame.
+// The curve is worked out only for new levels, so two sets take turns.
 void ComputeCurve(benchmark::State& state) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> level(-120.0, -10.0);
-    double bandLevels[SpectrumAnalyzer::kBandCount];
-    for (double& l : bandLevels) l = level(rng);
-    const SpectrumAnalyzer::Levels levels = {bandLevels, -20.0, true};
+    double bandLevels[2][SpectrumAnalyzer::kBandCount];
+    for (auto& set : bandLevels)
+        for (double& l : set) l = level(rng);
+    const SpectrumAnalyzer::Levels levels[2] = {{bandLevels[0], -20.0, true}, {bandLevels[1], -20.0, true}};
     auto curve = std::make_unique<CurveComputation>();
+    int turn = 0;
     for (auto _ : state) {
-        curve->computeCurve(levels);
+        curve->computeCurve(levels[turn]);
+        turn ^= 1;
         benchmark::DoNotOptimize(curve->curvePoints());
         benchmark::ClobberMemory();  // the points were written
     }

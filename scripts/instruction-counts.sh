@@ -7,16 +7,20 @@
 # and the dearest blocks (the switch to Analog, changes of Analog selectors
 # and knobs, and the switch and an "LF Freq" change made at every phase of
 # the analyser's cycle). SECONDS (default 16) are counted per steady figure;
-# TARGETS is a comma-separated list (default x86_64,aarch64,armhf). EDITION is
+# TARGETS is a comma-separated list (default x86_64,aarch64,armhf,armhf-d16:
+# armhf-d16 is the armhf build on qemu's Cortex-R5F, whose 16 double
+# registers are Debian's armhf baseline, VFPv3-D16, so the library picks its
+# 16-register code at load; armhf runs on qemu's default processor, 32 of
+# them). EDITION is
 # vst (the VST 2.4 library, the default), lv2 (the same table for the LV2
 # library) or compare (Digital six bands and Analog every band at 64- and
 # 512-frame blocks through both, side by side; exits 1 when the LV2 edition
 # is more than 2 % away from the VST 2.4 one). Builds in build/<target>
-# (scripts/setup.sh first).
+# (build/armhf for armhf-d16; scripts/setup.sh first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-16}
-targets=${2:-x86_64,aarch64,armhf}
+targets=${2:-x86_64,aarch64,armhf,armhf-d16}
 edition=${3:-vst}
 jobs=$(nproc)
 
@@ -27,11 +31,13 @@ case $edition in
              report=(--compare) ;;
     *) echo "unknown edition: $edition (vst, lv2 or compare)" >&2; exit 2 ;;
 esac
-for target in x86_64 ${targets//,/ }; do
-    [ -f "build/$target/build.ninja" ] || scripts/configure.sh "$target"
+# The builds the targets run (armhf-d16 runs the armhf one), each once.
+builds=$(for target in ${targets//,/ }; do echo "${target%-d16}"; done | sort -u)
+for build in x86_64 $builds; do
+    [ -f "build/$build/build.ninja" ] || scripts/configure.sh "$build"
 done
 cmake --build build/x86_64 -j "$jobs" --target qemu-instruction-count >/dev/null
-for target in ${targets//,/ }; do
-    cmake --build "build/$target" -j "$jobs" --target "${wanted[@]}" >/dev/null
+for build in $builds; do
+    cmake --build "build/$build" -j "$jobs" --target "${wanted[@]}" >/dev/null
 done
 python3 tools/instruction-count/report.py . --seconds "$seconds" --targets "$targets" "${report[@]}"

@@ -3,16 +3,18 @@
 # Measures and writes docs/performance.md, the one file the performance
 # figures of README.md and docs/integrators.md come from. Each SECTION is
 # measured by its own script and rewritten with when, on which commit and by
-# which command; the other sections stay as they are:
-#   instructions  scripts/instruction-counts.sh (all targets under qemu, a minute or so)
+# which command; the other sections stay as they are. The time each section
+# took is printed at the end.
+#   instructions  scripts/instruction-counts.sh (every target under qemu, armhf also on
+#                 a 16-register core)
 #   analyser      tools/instruction-count/analyser_counts.py (the analyser alone on every
-#                 target under qemu, a minute or so)
+#                 target under qemu)
 #   lsp           ../shared/bench/arm/compare.sh at 64- and 512-frame blocks (SHARED_BENCH
 #                 names another folder; unpacks LSP's arm64/armhf packages the first time)
-#   benchmarks    bench/'s Google Benchmark programs, commands A, B, C, E (a few minutes)
+#   benchmarks    bench/'s Google Benchmark programs, commands A, B, C, E, 9 repetitions
 #   session       bench/engine-session.sh with the shared benchmark host, 3 rounds of 20 s
-#                 (about 5 minutes; the peer, lsp-plugins-vst, is unpacked from Debian's
-#                 package when it is not installed)
+#                 over every configuration (the peer, lsp-plugins-vst, is unpacked from
+#                 Debian's package when it is not installed)
 #   device-bench  lumora-host bench on this machine, 48 kHz, 64-frame blocks
 # Without SECTION: instructions analyser lsp benchmarks device-bench. Raw outputs are
 # kept in out/performance/. Run on a machine set up by scripts/setup.sh.
@@ -30,8 +32,10 @@ built() {  # built TARGET BUILD_DIR TARGETS... : configure if needed, build
     cmake --build "$dir" -j "$jobs" --target "$@" >/dev/null
 }
 
+took=()
 for section in ${@:-instructions analyser lsp benchmarks device-bench}; do
     echo "=== $section"
+    start=$SECONDS
     case $section in
     instructions)
         scripts/instruction-counts.sh > "$work/instructions.md"
@@ -95,5 +99,7 @@ for section in ${@:-instructions analyser lsp benchmarks device-bench}; do
         echo "unknown section '$section' (instructions, analyser, lsp, benchmarks, session, device-bench)" >&2
         exit 2 ;;
     esac
+    took+=("$section: $((SECONDS - start)) s")
 done
 echo "written: $doc"
+printf '  %s\n' "${took[@]}"

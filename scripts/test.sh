@@ -31,6 +31,8 @@
 #      kirkstone's) for x86_64, aarch64 and armhf, exports and attributes checked;
 #   9. the fuzzers for a bounded time each (FUZZ_SECONDS, default 60).
 # Stages can be picked: scripts/test.sh x86_64 aarch64 ...
+# The summary at the end gives each stage's outcome and wall time, and the
+# whole run's: the times of a run are read there (and in the CI log).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
@@ -38,17 +40,14 @@ stages=("$@")
 jobs=$(nproc)
 results=()
 failed=0
+begun=$SECONDS
 
 run_stage() {  # run_stage NAME COMMAND...
     local name=$1; shift
-    local start=$SECONDS
+    local start=$SECONDS outcome=passed
     echo "=== $name"
-    if "$@"; then
-        results+=("$name: passed ($((SECONDS - start)) s)")
-    else
-        results+=("$name: FAILED ($((SECONDS - start)) s)")
-        failed=1
-    fi
+    "$@" || { outcome=FAILED; failed=1; }
+    results+=("$(printf '%6d s  %-6s  %s' $((SECONDS - start)) "$outcome" "$name")")
 }
 
 build_and_test() {  # build_and_test BUILD_DIR TARGET [ctest args] -- [cmake args]
@@ -97,7 +96,8 @@ for stage in "${stages[@]}"; do
 done
 
 echo
-echo "=== summary"
+echo "=== summary: wall time, outcome, stage"
 printf '%s\n' "${results[@]}"
+printf '%6d s  in all\n' $((SECONDS - begun))
 if [ $failed -eq 0 ]; then echo "ALL PASSED"; else echo "SOME STAGES FAILED"; fi
 exit $failed

@@ -3,10 +3,13 @@
 emulation (exact and repeatable whatever the machine is doing), in the steady
 settings, while one transition runs, and in the dearest blocks.
 
-    report.py BUILD_ROOT [--seconds S] [--targets x86_64,aarch64,armhf]
+    report.py BUILD_ROOT [--seconds S] [--targets x86_64,aarch64,armhf,armhf-d16]
               [--edition vst|lv2 | --compare]
 
-BUILD_ROOT holds build/<target>/bin/instruction-count-driver, the plug-in in
+armhf-d16 is the armhf build on a core with 16 double registers (qemu's
+`-cpu cortex-r5f`: VFPv3-D16, Debian's armhf baseline), where the library
+picks its 16-register code at load; armhf alone runs on qemu's default
+processor, which has 32. BUILD_ROOT holds build/<target>/bin/instruction-count-driver, the plug-in in
 build/<target>/plugin/veltra-lumora.so and, in build/x86_64/bin, the counting
 qemu plug-in; for the LV2 edition build/<target>/bin/instruction-count-lv2-driver
 and build/<target>/lv2/veltra-lumora.lv2/veltra-lumora.so. Every run plays
@@ -34,12 +37,25 @@ DIGITAL6 = ["2=1", "19=1", "20=0.5", "22:100", "23:3", "25:500", "26:-3", "28:25
             "31:8000", "32:2", "33=1", "34=0.75"]
 ANALOG_ALL = ["2=0", "3=1", "17=1"]
 DIGITAL_FLAT = ["2=1"]
+# The sections DIGITAL6 runs: Low Cut and High Cut of order 4 (two each) and
+# the four bands. Its difference to the flat setting is the section's own cost.
+DIGITAL6_SECTIONS = 8
 
 EMULATORS = {
     "x86_64": ["qemu-x86_64"],
     "aarch64": ["qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"],
     "armhf": ["qemu-arm", "-L", "/usr/arm-linux-gnueabihf"],
+    "armhf-d16": ["qemu-arm", "-cpu", "cortex-r5f", "-L", "/usr/arm-linux-gnueabihf"],
 }
+# The build a target runs (build/<target> unless named here).
+BUILDS = {"armhf-d16": "armhf"}
+# A target's column in the tables.
+COLUMNS = {"armhf-d16": "armhf, 16 registers"}
+DEFAULT_TARGETS = "x86_64,aarch64,armhf,armhf-d16"
+
+
+def build_of(target):
+    return BUILDS.get(target, target)
 
 # Analog selectors and knobs whose change is dear (a warm-up): parameter index,
 # name, and two values to alternate between.
@@ -71,8 +87,8 @@ class Runner:
         self.target = target
         self.counter = os.path.join(root, "build/x86_64/bin/qemu-instruction-count.so")
         driver, plugin = EDITIONS[edition]
-        self.driver = os.path.join(root, f"build/{target}/{driver}")
-        self.plugin = os.path.join(root, f"build/{target}/{plugin}")
+        self.driver = os.path.join(root, f"build/{build_of(target)}/{driver}")
+        self.plugin = os.path.join(root, f"build/{build_of(target)}/{plugin}")
 
     def block_costs(self, block, blocks, settings):
         """Instructions of each block, in order."""
@@ -168,6 +184,7 @@ def measure(root, target, seconds, edition="vst"):
         / digital6_64,
         "mode": mode_fade(r, seconds) / digital6_64,
     }
+    rows["per_section"] = (rows["digital6_512"] - rows["flat_512"]) / DIGITAL6_SECTIONS
     worst, base = dearest(r, ANALOG_ALL[1:] + ["2=1"], 2, "1", "0", both_ways=False)
     rows["switch"] = (worst, base)
     changes = []
@@ -203,6 +220,7 @@ LABELS = [
     ("analog_64", "Analog every band in, 64-frame blocks"),
     ("flat_64", "Digital flat, 64-frame blocks"),
     ("flat_512", "Digital flat, 512-frame blocks"),
+    ("per_section", f"Digital six bands less Digital flat, per section ({DIGITAL6_SECTIONS}), 512-frame blocks"),
     ("cut", "a Low Cut crossfade running, × Digital six bands"),
     ("power", "the Power fade running, ×"),
     ("gain1", "one band's gain gliding, ×"),
@@ -223,6 +241,8 @@ def cell(key, value):
     if key == "selector":
         ratio, name, worst, base = value
         return f"{ratio:.1f} × (\"{name}\", {worst:,} / {base:,.0f})"
+    if key == "per_section":
+        return f"{value:.1f}"
     if isinstance(value, float) and value < 10:
         return f"{value:.2f} ×"
     return f"{value:.1f}"
@@ -238,6 +258,10 @@ COMPARED = [
 COMPARE_LIMIT_PERCENT = 2.0
 
 
+def column(target):
+    return COLUMNS.get(target, target)
+
+
 def compare(args, targets):
     """Both editions in the steady settings; True when every pair is within the limit."""
     jobs = [(t, e, i) for t in targets for e in EDITIONS for i in range(len(COMPARED))]
@@ -250,7 +274,7 @@ def compare(args, targets):
     with ThreadPoolExecutor(max_workers=min(args.jobs, len(jobs))) as pool:
         figures = dict(zip(jobs, pool.map(count, jobs)))
     print("| instructions per stereo frame, 48 kHz, analyser on | " +
-          " | ".join(f"{t} VST 2.4 | {t} LV2 | {t} LV2 − VST" for t in targets) + " |")
+          " | ".join(f"{c} VST 2.4 | {c} LV2 | {c} LV2 − VST" for c in map(column, targets)) + " |")
     print("|---" * (1 + 3 * len(targets)) + "|")
     within = True
     for i, (label, _, _) in enumerate(COMPARED):
@@ -272,7 +296,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("root")
     parser.add_argument("--seconds", type=int, default=16, help="counted seconds per steady figure")
-    parser.add_argument("--targets", default="x86_64,aarch64,armhf")
+    parser.add_argument("--targets", default=DEFAULT_TARGETS)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--edition", choices=sorted(EDITIONS), default="vst")
     parser.add_argument("--compare", action="store_true", help="both editions in the steady settings")
@@ -284,7 +308,7 @@ def main():
         results = dict(zip(targets, pool.map(lambda t: measure(args.root, t, args.seconds, args.edition), targets)))
 
     edition = ", LV2 edition" if args.edition == "lv2" else ""
-    header = f"| instructions per stereo frame{edition}, 48 kHz, analyser on | " + " | ".join(targets)
+    header = f"| instructions per stereo frame{edition}, 48 kHz, analyser on | " + " | ".join(map(column, targets))
     header += " | goal aarch64 | goal armhf |"
     print(header)
     print("|---" * (len(targets) + 3) + "|")

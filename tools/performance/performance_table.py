@@ -5,15 +5,23 @@ the script that measured it; the other sections stay as they are. A section
 never measured reads "not yet measured".
 
     performance_table.py DOC SECTION --command TEXT [--kind markdown|text|benchmark] INPUT...
+    performance_table.py DOC --check
 
 markdown: the inputs are included as they are (the instruction counts and the
 side by side with LSP print tables); text: as a block of program output;
 benchmark: Google Benchmark JSON files, LABEL=FILE, turned into a table of the
 medians and their counters; session: the output of bench/engine-session.sh,
 turned into the ratios within each round. Run by scripts/performance-table.sh.
+
+Each section's end marker carries a digest of the section as written, so a
+figure edited by hand is caught: --check exits 1, naming the section to
+measure again, when a section's text no longer matches its digest or the
+file is not exactly what this script writes around the sections (CTest
+docs_performance_generated runs it).
 """
 import argparse
 import datetime
+import hashlib
 import json
 import os
 import re
@@ -29,8 +37,9 @@ SECTIONS = [
     ("instructions", "Instructions per stereo frame on every target",
      "Counted under qemu user emulation by `scripts/instruction-counts.sh` (tools/instruction-count), the same "
      "way on every target: exact and repeatable whatever the machine is doing. The whole plug-in, analyser on, "
-     "48 kHz; armhf runs on qemu's default processor, which has 32 double registers (a 16-register core such as "
-     "a Cortex-A7 with VFPv3-D16 takes the 16-register code the filters and the analyser pick at load)."),
+     "48 kHz. armhf runs on qemu's default processor, which has 32 double registers; \"armhf, 16 registers\" is "
+     "the same build on qemu's `-cpu cortex-r5f` (VFPv3-D16, Debian's armhf baseline), where the filters and the "
+     "analyser take the 16-register code they pick at load. The goals for armhf hold for both."),
     ("analyser", "The spectrum analyser alone on every target",
      "Counted under qemu by `tools/instruction-count/analyser_counts.py`: `instruction-count-analyser` runs the "
      "analyser alone over noise at 48 kHz in 64-frame calls, for a number of hops and twice as many; the "
@@ -68,8 +77,18 @@ def begin(key):
     return f"<!-- begin {key} -->"
 
 
-def end(key):
-    return f"<!-- end {key} -->"
+def digest(body):
+    return hashlib.sha256(body.encode("utf-8")).hexdigest()[:16]
+
+
+def end(key, body):
+    return f"<!-- end {key}, digest {digest(body)} -->"
+
+
+def section_pattern(key):
+    """A section: its body and the digest its end marker carries (None when it has none)."""
+    return re.compile(re.escape(begin(key)) + r"\n(.*?)<!-- end " + re.escape(key) +
+                      r"(?:, digest ([0-9a-f]+))? -->", re.S)
 
 
 def placeholder(key):
@@ -82,22 +101,53 @@ def read_sections(path):
     if os.path.exists(path):
         text = open(path, encoding="utf-8").read()
         for key, _, _ in SECTIONS:
-            m = re.search(re.escape(begin(key)) + r"\n(.*?)" + re.escape(end(key)), text, re.S)
+            m = section_pattern(key).search(text)
             if m:
                 bodies[key] = m.group(1)
     return bodies
 
 
-def write_document(path, bodies):
+def document(bodies):
+    """The whole file around the sections' bodies, each sealed with its digest."""
     parts = [GENERATED, "", "# Performance figures", "",
              "Every performance figure the README and docs/integrators.md quote is here, written by the script "
              "that measured it (`scripts/performance-table.sh SECTION...` runs the measurement and rewrites its "
              "section; the others stay). Each section says when, on which commit and by which command it was "
              "measured. Medians and ratios are the figures to read.", ""]
     for key, _, _ in SECTIONS:
-        parts += [begin(key), bodies[key].rstrip("\n"), end(key), ""]
+        body = bodies[key].rstrip("\n") + "\n"
+        parts += [begin(key), body + end(key, body), ""]
+    return "\n".join(parts)
+
+
+def write_document(path, bodies):
     with open(path, "w", encoding="utf-8") as out:
-        out.write("\n".join(parts))
+        out.write(document(bodies))
+
+
+def check(path):
+    """The faults of the file: sections edited by hand, or text around them that this script does not write."""
+    if not os.path.exists(path):
+        return [f"{path}: missing; run scripts/performance-table.sh"]
+    text = open(path, encoding="utf-8").read()
+    faults = []
+    for key, _, _ in SECTIONS:
+        m = section_pattern(key).search(text)
+        if not m:
+            faults.append(f"{path}: section '{key}' is missing or its markers were edited; "
+                          f"run scripts/performance-table.sh {key}")
+        elif m.group(2) is None:
+            faults.append(f"{path}: section '{key}' carries no digest (written before sections had one, or its end "
+                          f"marker edited by hand); measure it again: scripts/performance-table.sh {key}")
+        elif m.group(2) != digest(m.group(1)):
+            line = text.count("\n", 0, m.start()) + 1
+            faults.append(f"{path}:{line}: section '{key}' was edited by hand (it no longer matches the digest "
+                          f"it was written with); measure it again: scripts/performance-table.sh {key}")
+    if not faults and text != document(read_sections(path)):
+        faults.append(f"{path}: text outside the sections differs from what tools/performance/performance_table.py "
+                      "writes (edited by hand, or the script changed); measure any section again to rewrite it: "
+                      "scripts/performance-table.sh SECTION")
+    return faults
 
 
 def provenance(root, command):
@@ -189,11 +239,20 @@ def session_table(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("doc")
-    parser.add_argument("section", choices=[key for key, _, _ in SECTIONS])
-    parser.add_argument("--command", required=True, help="the command that measured, as the reader would run it")
+    parser.add_argument("section", nargs="?", choices=[key for key, _, _ in SECTIONS])
+    parser.add_argument("--command", help="the command that measured, as the reader would run it")
     parser.add_argument("--kind", choices=["markdown", "text", "benchmark", "session"], default="markdown")
-    parser.add_argument("inputs", nargs="+")
-    args = parser.parse_args()
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 when the file is not exactly as this script wrote it")
+    parser.add_argument("inputs", nargs="*")
+    args = parser.parse_intermixed_args()
+    if args.check:
+        faults = check(args.doc)
+        for fault in faults:
+            print(fault, file=sys.stderr)
+        return 1 if faults else 0
+    if not args.section or not args.command or not args.inputs:
+        parser.error("SECTION, --command and INPUT... are needed to write a section")
 
     root = os.path.dirname(os.path.dirname(os.path.abspath(args.doc)))
     if args.kind == "benchmark":
@@ -205,11 +264,19 @@ def main():
         if not text.strip():
             sys.exit(f"{args.section}: the measurement printed nothing")
         body = text + "\n" if args.kind == "markdown" else "\n".join("    " + line for line in text.split("\n")) + "\n"
+    # A section edited by hand is not sealed again by writing another one.
+    text = open(args.doc, encoding="utf-8").read() if os.path.exists(args.doc) else ""
+    for key, _, _ in SECTIONS:
+        m = section_pattern(key).search(text)
+        if key != args.section and m and m.group(2) and m.group(2) != digest(m.group(1)):
+            sys.exit(f"{args.doc}: section '{key}' was edited by hand; measure it first: "
+                     f"scripts/performance-table.sh {key}")
     bodies = read_sections(args.doc)
     bodies[args.section] = (f"## {TITLES[args.section]}\n\n{ABOUT[args.section]}\n\n"
                             f"{provenance(root, args.command)}\n\n{body}")
     write_document(args.doc, bodies)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
