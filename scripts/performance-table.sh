@@ -14,7 +14,9 @@
 #                 (about 5 minutes; the peer, lsp-plugins-vst, is unpacked from Debian's
 #                 package when it is not installed)
 #   device-bench  lumora-host bench on this machine, 48 kHz, 64-frame blocks
-# Without SECTION: instructions analyser lsp benchmarks device-bench. Raw outputs are
+#   kernel        tools/instruction-count/kernel_counts.py (every form of every biquad kernel
+#                 entry point on every target under qemu, a few seconds)
+# Without SECTION: instructions analyser lsp benchmarks device-bench kernel. Raw outputs are
 # kept in out/performance/. Run on a machine set up by scripts/setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +32,17 @@ built() {  # built TARGET BUILD_DIR TARGETS... : configure if needed, build
     cmake --build "$dir" -j "$jobs" --target "$@" >/dev/null
 }
 
-for section in ${@:-instructions analyser lsp benchmarks device-bench}; do
+# The biquad kernel's entry points: every form each target compiles, counted
+# under qemu (armhf also on a 16-register core), beside the one chosen.
+kernel_section() {
+    built x86_64 build/x86_64 qemu-instruction-count instruction-count-kernel
+    built aarch64 build/aarch64 instruction-count-kernel
+    built armhf build/armhf instruction-count-kernel
+    python3 tools/instruction-count/kernel_counts.py > "$work/kernel.md"
+    write kernel --command "tools/instruction-count/kernel_counts.py" "$work/kernel.md"
+}
+
+for section in ${@:-instructions analyser lsp benchmarks device-bench kernel}; do
     echo "=== $section"
     case $section in
     instructions)
@@ -91,8 +103,9 @@ for section in ${@:-instructions analyser lsp benchmarks device-bench}; do
             > "$work/device-bench.txt"
         write device-bench --kind text --command "lumora-host bench PLUGIN --rate 48000 --block 64" \
             "$work/device-bench.txt" ;;
+    kernel) kernel_section ;;
     *)
-        echo "unknown section '$section' (instructions, analyser, lsp, benchmarks, session, device-bench)" >&2
+        echo "unknown section '$section' (instructions, analyser, lsp, benchmarks, session, device-bench, kernel)" >&2
         exit 2 ;;
     esac
 done
