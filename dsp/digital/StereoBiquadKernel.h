@@ -255,38 +255,38 @@ struct Forms {
 // buffer, a ramp chunk of eight sections with four ramping.
 #if defined(__aarch64__) && defined(__ARM_NEON)
 inline constexpr Forms kForms = {
-    .chain = Form::layout,       // 319.2 against 49.7
+    .chain = Form::layout,       // 323.2 against 49.9
     .arrayChain = Form::layout,  // 177.3 against 34.8
     .ramp = Form::layout,        // 50.5 against 12.1
     .load = Form::layout,        // 17.2 against 5.0
     .store = Form::generic,      // 2.8 (the compiler's own vector loop), the layout's 3.4
-    .onChannels = Form::layout,  // 228.6 against 50.8 (composed 61.0)
-    .toChannels = Form::layout,  // 166.4 against 37.2 (composed 41.6)
-    .withRamps = Form::layout,   // 393.2 against 67.2 (composed 88.6)
+    .onChannels = Form::layout,  // 327.3 against 51.0 (composed 60.3)
+    .toChannels = Form::layout,  // 166.4 against 37.2 (composed 40.9)
+    .withRamps = Form::layout,   // 393.2 against 67.2 (composed 88.7)
 };
 #elif defined(__SSE2__)
 inline constexpr Forms kForms = {
-    .chain = Form::layout,         // 286.9 against 125.5
+    .chain = Form::layout,         // 406.2 against 125.6
     .arrayChain = Form::layout,    // 194.2 against 94.0
-    .ramp = Form::layout,          // 55.8 against 29.7
+    .ramp = Form::layout,          // 54.8 against 29.6
     .load = Form::layout,          // 17.2 against 7.5
     .store = Form::generic,        // 4.7, the layout's 4.9
-    .onChannels = Form::composed,  // 289.1 against 142.9
-    .toChannels = Form::composed,  // 207.8 against 103.2
-    .withRamps = Form::composed,   // 460.1 against 206.6
+    .onChannels = Form::composed,  // 379.4 against 141.2
+    .toChannels = Form::composed,  // 207.8 against 101.3
+    .withRamps = Form::composed,   // 459.1 against 206.9
 };
 #else
-// armhf: on a core with 32 double registers; after the semicolon, on one
-// with 16 (-cpu cortex-r5f).
+// armhf (and any other target): on a core with 32 double registers; after
+// the semicolon, on one with 16 (-cpu cortex-r5f).
 inline constexpr Forms kForms = {
-    .chain = Form::layout,         // 326.8 against 114.1; 126.9
+    .chain = Form::layout,         // 388.2 against 114.1; 127.1
     .arrayChain = Form::layout,    // 191.3 against 84.1; 93.4
     .ramp = Form::layout,          // 59.3 against 29.8; 42.6
     .load = Form::generic,         // 18.2, the layout's 19.3 (it first looks for a bad sample)
     .store = Form::layout,         // 9.2 against 7.1
-    .onChannels = Form::composed,  // 285.8 against 141.2; 156.1
+    .onChannels = Form::composed,  // 360.4 against 140.1; 155.0
     .toChannels = Form::composed,  // 201.6 against 93.9; 104.4
-    .withRamps = Form::composed,   // 448.3 against 221.4; 277.7
+    .withRamps = Form::composed,   // 448.3 against 217.4; 273.6
 };
 #endif
 

@@ -116,6 +116,21 @@ struct Bench {
     }
 };
 
+// A chain's length and the frames of each call.
+struct Shape {
+    const char* name;
+    int sections;
+    int frames;
+};
+
+// Two sections (one cut), the six-band setting's eight, the longest chain.
+constexpr Shape kChainShapes[] = {{"2 sections", 2, 64}, {"8 sections", 8, 64}, {"12 sections", 12, 64}};
+constexpr Shape kChannelShapes[] = {{"2 sections", 2, 64},
+                                    {"8 sections", 8, 64},
+                                    {"12 sections", 12, 64},
+                                    {"8 sections, 512-frame calls", 8, 512}};
+static_assert(kChainShapes[2].sections == bk::kMaxChannelChain && kChannelShapes[2].sections == bk::kMaxChannelChain);
+
 struct Case {
     const char* entry;
     const char* form;
@@ -129,18 +144,23 @@ struct Case {
 std::vector<Case> cases() {
     std::vector<Case> all;
     const bk::Form f = bk::kForms.chain;
-    // A chain of eight sections (the six-band setting) over doubles.
+    // Chains over doubles.
     constexpr int kChain = 8, kFrames = 64;
     auto fresh = [](Bench& b) { b.freshFrames(kFrames); };
-    all.push_back({"runBiquadChain", "generic", f, "8 sections", kFrames, fresh, [](Bench& b) {
-                       bk::generic::chain(bk::SlotList{b.slots.data()}, kChain, b.frames.data(), b.frames.data(), kFrames);
-                   }});
-    all.push_back({"runBiquadChain", "layout", f, "8 sections", kFrames, fresh, [](Bench& b) {
-                       bk::layout::chain(bk::SlotList{b.slots.data()}, kChain, b.frames.data(), b.frames.data(), kFrames);
-                   }});
-    all.push_back({"runBiquadChain", "chosen", f, "8 sections", kFrames, fresh, [](Bench& b) {
-                       runBiquadChain(b.slots.data(), kChain, b.frames.data(), b.frames.data(), kFrames);
-                   }});
+    for (const Shape& shape : kChainShapes) {
+        const int count = shape.sections;
+        all.push_back({"runBiquadChain", "generic", f, shape.name, kFrames, fresh, [count](Bench& b) {
+                           bk::generic::chain(bk::SlotList{b.slots.data()}, count, b.frames.data(), b.frames.data(),
+                                              kFrames);
+                       }});
+        all.push_back({"runBiquadChain", "layout", f, shape.name, kFrames, fresh, [count](Bench& b) {
+                           bk::layout::chain(bk::SlotList{b.slots.data()}, count, b.frames.data(), b.frames.data(),
+                                             kFrames);
+                       }});
+        all.push_back({"runBiquadChain", "chosen", f, shape.name, kFrames, fresh, [count](Bench& b) {
+                           runBiquadChain(b.slots.data(), count, b.frames.data(), b.frames.data(), kFrames);
+                       }});
+    }
 
     // A six-stage Analog band: an array with the copy of its input.
     constexpr int kArray = 6;
@@ -197,29 +217,27 @@ std::vector<Case> cases() {
                        storeStereoFrames(b.noiseFrames.data(), kFrames, b.leftChannel.data(), b.rightChannel.data());
                    }});
 
-    // The chain over the float channels in place, at 64- and 512-frame calls.
+    // The chain over the float channels in place.
     const bk::Form o = bk::kForms.onChannels;
-    auto channels64 = [](Bench& b) { b.freshChannels(64); };
-    auto channels512 = [](Bench& b) { b.freshChannels(512); };
-    for (const int frames : {64, 512}) {
-        auto setUp = frames == 64 ? std::function<void(Bench&)>(channels64) : std::function<void(Bench&)>(channels512);
-        const char* shape = frames == 64 ? "8 sections" : "8 sections, 512-frame calls";
-        all.push_back({"runBiquadChainOnChannels", "generic", o, shape, frames, setUp, [frames](Bench& b) {
-                           bk::generic::chainOnChannels(b.slots.data(), kChain, b.leftChannel.data(),
+    for (const Shape& shape : kChannelShapes) {
+        const int count = shape.sections, frames = shape.frames;
+        auto setUp = [frames](Bench& b) { b.freshChannels(frames); };
+        all.push_back({"runBiquadChainOnChannels", "generic", o, shape.name, frames, setUp, [count, frames](Bench& b) {
+                           bk::generic::chainOnChannels(b.slots.data(), count, b.leftChannel.data(),
                                                         b.rightChannel.data(), frames);
                        }});
-        all.push_back({"runBiquadChainOnChannels", "composed", o, shape, frames, setUp, [frames](Bench& b) {
-                           bk::composed::chainOnChannels(b.slots.data(), kChain, b.leftChannel.data(),
+        all.push_back({"runBiquadChainOnChannels", "composed", o, shape.name, frames, setUp, [count, frames](Bench& b) {
+                           bk::composed::chainOnChannels(b.slots.data(), count, b.leftChannel.data(),
                                                          b.rightChannel.data(), frames);
                        }});
 #if VELTRA_KERNEL_CHANNEL_CHAINS
-        all.push_back({"runBiquadChainOnChannels", "layout", o, shape, frames, setUp, [frames](Bench& b) {
-                           bk::layout::chainOnChannels(b.slots.data(), kChain, b.leftChannel.data(),
+        all.push_back({"runBiquadChainOnChannels", "layout", o, shape.name, frames, setUp, [count, frames](Bench& b) {
+                           bk::layout::chainOnChannels(b.slots.data(), count, b.leftChannel.data(),
                                                        b.rightChannel.data(), frames);
                        }});
 #endif
-        all.push_back({"runBiquadChainOnChannels", "chosen", o, shape, frames, setUp, [frames](Bench& b) {
-                           runBiquadChainOnChannels(b.slots.data(), kChain, b.leftChannel.data(),
+        all.push_back({"runBiquadChainOnChannels", "chosen", o, shape.name, frames, setUp, [count, frames](Bench& b) {
+                           runBiquadChainOnChannels(b.slots.data(), count, b.leftChannel.data(),
                                                     b.rightChannel.data(), frames);
                        }});
     }
