@@ -11,7 +11,7 @@ namespace biquadkernel::generic {
 
 // One sample in, as the host gave it: a sample that is not finite (NaN,
 // infinity) is taken as 0.
-VELTRA_KERNEL_INLINE double finiteSample(float x) noexcept {
+inline double finiteSample(float x) noexcept {
     return std::fabs(x) <= 3.40282347e+38f ? static_cast<double>(x) : 0.0;
 }
 
@@ -31,7 +31,7 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
 
 // One frame of one channel through `count` sections.
 template <typename Sections>
-VELTRA_KERNEL_INLINE double throughSections(const Sections& sections, int count, int channel, double x) noexcept {
+inline double throughSections(const Sections& sections, int count, int channel, double x) noexcept {
     for (int k = 0; k < count; ++k) x = biquadStep(sections.coefficients(k), sections.s1(k)[channel],
                                                     sections.s2(k)[channel], x);
     return x;
@@ -55,7 +55,7 @@ inline void chain(Sections sections, int count, const double* in, double* out, i
 // Frame n's coefficients of a ramp that follows `plan` (the ramp rule,
 // rampPlan): a step added before each of the first plan.adding frames, then
 // the exact target on the frame after them if the ramp lands in this run.
-VELTRA_KERNEL_INLINE void moveRamp(const RampingSlot& ramp, const RampPlan& plan, int n) noexcept {
+inline void moveRamp(const RampingSlot& ramp, const RampPlan& plan, int n) noexcept {
     BiquadCoefficients& c = *ramp.interpolated;
     if (n < plan.adding) {
         const BiquadCoefficients& d = *ramp.steps;
@@ -69,7 +69,7 @@ VELTRA_KERNEL_INLINE void moveRamp(const RampingSlot& ramp, const RampPlan& plan
     }
 }
 
-VELTRA_KERNEL_INLINE void rampStep(const RampingSlot& ramp, double* frame) noexcept {
+inline void rampStep(const RampingSlot& ramp, double* frame) noexcept {
     const BiquadCoefficients& c = *ramp.interpolated;
     for (int channel = 0; channel < 2; ++channel)
         frame[channel] = biquadStep(c, ramp.section.s1[channel], ramp.section.s2[channel], frame[channel]);
@@ -106,14 +106,15 @@ inline void chainToChannels(const SectionSlot* slots, int count, const double* i
     }
 }
 
-// One whole ramp's frames in place through `count` sections (at most
-// kMaxChannelChain): a section with ramps[k] set runs as its ramp (its own
-// coefficients and state, moved frame by frame by the rule), the others as
-// in the chain.
+// One whole ramp's frames in place through `count` sections: a section with
+// ramps[k] set runs as its ramp (its own coefficients and state, moved frame
+// by frame by the rule), the others as in the chain. A chain longer than
+// kMaxChannelChain is left untouched, as the entry point refuses it.
 inline void chunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count, float* left,
                            float* right) noexcept {
     constexpr int frames = kWholeRampFrames;
     RampPlan plans[kMaxChannelChain] = {};
+    if (count > kMaxChannelChain) return;
     for (int k = 0; k < count; ++k)
         if (ramps[k] != nullptr) plans[k] = rampPlan(*ramps[k]->framesLeft, frames);
     for (int n = 0; n < frames; ++n) {

@@ -286,7 +286,7 @@ inline constexpr Forms kForms = {
     .store = Form::layout,         // 9.2 against 7.1
     .onChannels = Form::composed,  // 360.4 against 140.1; 155.0
     .toChannels = Form::composed,  // 201.6 against 93.9; 104.4
-    .withRamps = Form::composed,   // 448.3 against 217.4; 273.6
+    .withRamps = Form::composed,   // 448.4 against 217.4; 273.6
 };
 #endif
 

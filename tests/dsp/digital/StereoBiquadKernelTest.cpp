@@ -1,9 +1,11 @@
-// The stereo biquad kernel against plain references on random input: chains
-// of every length, runs of every length, in place and out of place, ramps,
-// and the float/double conversions at the ends. Its layouts keep runs of
-// frames in registers, so the run length must not change a bit: against
-// biquadStep frame by frame it is exact; against the unfused formula it is
-// exact where the step is not fused and within rounding where it is.
+// The stereo biquad kernel against plain references on random input: every
+// entry point in every form the target compiles, against the generic form
+// and the generic form against the step frame by frame; chains of every
+// length, runs of every length, in place and out of place, ramps, and the
+// float/double conversions at the ends. Its layouts keep runs of frames in
+// registers, so the run length must not change a bit: against biquadStep
+// frame by frame it is exact; against the unfused formula it is exact where
+// the step is not fused and within rounding where it is.
 #include "dsp/digital/StereoBiquadKernel.h"
 
 #include <gtest/gtest.h>
