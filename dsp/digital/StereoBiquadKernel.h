@@ -258,21 +258,21 @@ inline constexpr Forms kForms = {
     .chain = Form::layout,       // 323.2 against 49.9
     .arrayChain = Form::layout,  // 177.3 against 34.8
     .ramp = Form::layout,        // 50.5 against 12.1
-    .load = Form::layout,        // 17.2 against 5.0
-    .store = Form::generic,      // 2.8 (the compiler's own vector loop), the layout's 3.4
+    .load = Form::layout,        // 17.3 against 5.2
+    .store = Form::generic,      // 3.7, the layout's 3.7; at 16 frames 4.9, the layout's 5.1
     .onChannels = Form::layout,  // 327.3 against 51.0 (composed 60.3)
     .toChannels = Form::layout,  // 166.4 against 37.2 (composed 40.9)
-    .withRamps = Form::layout,   // 393.2 against 67.2 (composed 88.7)
+    .withRamps = Form::layout,   // 393.2 against 67.2 (composed 88.8)
 };
 #elif defined(__SSE2__)
 inline constexpr Forms kForms = {
     .chain = Form::layout,         // 406.2 against 125.6
-    .arrayChain = Form::layout,    // 194.2 against 94.0
-    .ramp = Form::layout,          // 54.8 against 29.6
-    .load = Form::layout,          // 17.2 against 7.5
-    .store = Form::generic,        // 4.7, the layout's 4.9
-    .onChannels = Form::composed,  // 379.4 against 141.2
-    .toChannels = Form::composed,  // 207.8 against 101.3
+    .arrayChain = Form::layout,    // 195.2 against 94.0
+    .ramp = Form::layout,          // 54.8 against 29.7
+    .load = Form::layout,          // 17.3 against 7.7
+    .store = Form::layout,         // 5.7 against 5.1
+    .onChannels = Form::composed,  // 379.4 against 140.9
+    .toChannels = Form::composed,  // 207.8 against 102.2
     .withRamps = Form::composed,   // 459.1 against 206.9
 };
 #else
@@ -282,8 +282,8 @@ inline constexpr Forms kForms = {
     .chain = Form::layout,         // 388.2 against 114.1; 127.1
     .arrayChain = Form::layout,    // 191.3 against 84.1; 93.4
     .ramp = Form::layout,          // 59.3 against 29.8; 42.6
-    .load = Form::generic,         // 18.2, the layout's 19.3 (it first looks for a bad sample)
-    .store = Form::layout,         // 9.2 against 7.1
+    .load = Form::generic,         // 18.3, the layout's 19.4 (it first looks for a bad sample)
+    .store = Form::layout,         // 9.2 against 7.2
     .onChannels = Form::composed,  // 360.4 against 140.1; 155.0
     .toChannels = Form::composed,  // 201.6 against 93.9; 104.4
     .withRamps = Form::composed,   // 448.4 against 217.4; 273.6

@@ -129,6 +129,7 @@ constexpr Shape kChannelShapes[] = {{"2 sections", 2, 64},
                                     {"8 sections", 8, 64},
                                     {"12 sections", 12, 64},
                                     {"8 sections, 512-frame calls", 8, 512}};
+constexpr Shape kConversionShapes[] = {{"13 frames", 0, 13}, {"16 frames", 0, 16}, {"64 frames", 0, 64}};
 static_assert(kChainShapes[2].sections == bk::kMaxChannelChain && kChannelShapes[2].sections == bk::kMaxChannelChain);
 
 struct Case {
@@ -192,30 +193,36 @@ std::vector<Case> cases() {
     all.push_back({"runRampingSection", "chosen", r, "one whole ramp", kRamp, armed,
                    [](Bench& b) { runRampingSection(b.rampSlots[2], b.frames.data(), kRamp); }});
 
-    // The conversions at the ends.
-    const bk::Form c = bk::kForms.load;
+    // The conversions at the ends: a remainder, a ramp chunk, a whole chunk.
+    const bk::Form c = bk::kForms.load, s = bk::kForms.store;
     auto none = [](Bench&) {};
-    all.push_back({"loadStereoFrames", "generic", c, "", kFrames, none, [](Bench& b) {
-                       bk::generic::loadFinite(b.noiseLeft.data(), b.noiseRight.data(), kFrames, b.frames.data());
-                   }});
-    all.push_back({"loadStereoFrames", "layout", c, "", kFrames, none, [](Bench& b) {
-                       bk::layout::loadFinite(b.noiseLeft.data(), b.noiseRight.data(), kFrames, b.frames.data());
-                   }});
-    all.push_back({"loadStereoFrames", "chosen", c, "", kFrames, none, [](Bench& b) {
-                       loadStereoFrames(b.noiseLeft.data(), b.noiseRight.data(), kFrames, b.frames.data());
-                   }});
-    const bk::Form s = bk::kForms.store;
-    all.push_back({"storeStereoFrames", "generic", s, "", kFrames, none, [](Bench& b) {
-                       bk::generic::storeRounded(b.noiseFrames.data(), kFrames, b.leftChannel.data(),
-                                                 b.rightChannel.data());
-                   }});
-    all.push_back({"storeStereoFrames", "layout", s, "", kFrames, none, [](Bench& b) {
-                       bk::layout::storeRounded(b.noiseFrames.data(), kFrames, b.leftChannel.data(),
-                                                b.rightChannel.data());
-                   }});
-    all.push_back({"storeStereoFrames", "chosen", s, "", kFrames, none, [](Bench& b) {
-                       storeStereoFrames(b.noiseFrames.data(), kFrames, b.leftChannel.data(), b.rightChannel.data());
-                   }});
+    for (const Shape& shape : kConversionShapes) {
+        const int frames = shape.frames;
+        all.push_back({"loadStereoFrames", "generic", c, shape.name, frames, none, [frames](Bench& b) {
+                           bk::generic::loadFinite(b.noiseLeft.data(), b.noiseRight.data(), frames, b.frames.data());
+                       }});
+        all.push_back({"loadStereoFrames", "layout", c, shape.name, frames, none, [frames](Bench& b) {
+                           bk::layout::loadFinite(b.noiseLeft.data(), b.noiseRight.data(), frames, b.frames.data());
+                       }});
+        all.push_back({"loadStereoFrames", "chosen", c, shape.name, frames, none, [frames](Bench& b) {
+                           loadStereoFrames(b.noiseLeft.data(), b.noiseRight.data(), frames, b.frames.data());
+                       }});
+    }
+    for (const Shape& shape : kConversionShapes) {
+        const int frames = shape.frames;
+        all.push_back({"storeStereoFrames", "generic", s, shape.name, frames, none, [frames](Bench& b) {
+                           bk::generic::storeRounded(b.noiseFrames.data(), frames, b.leftChannel.data(),
+                                                     b.rightChannel.data());
+                       }});
+        all.push_back({"storeStereoFrames", "layout", s, shape.name, frames, none, [frames](Bench& b) {
+                           bk::layout::storeRounded(b.noiseFrames.data(), frames, b.leftChannel.data(),
+                                                    b.rightChannel.data());
+                       }});
+        all.push_back({"storeStereoFrames", "chosen", s, shape.name, frames, none, [frames](Bench& b) {
+                           storeStereoFrames(b.noiseFrames.data(), frames, b.leftChannel.data(),
+                                             b.rightChannel.data());
+                       }});
+    }
 
     // The chain over the float channels in place.
     const bk::Form o = bk::kForms.onChannels;

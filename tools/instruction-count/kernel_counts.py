@@ -6,7 +6,7 @@ compiles (the generic one, the composed one over the channels, the layout's
 own) and the entry point as the target chooses it, CALLS calls each, and
 marks the counts around them; the set-up of the calls (fresh input, ramps
 armed again) is counted alone and taken off. Prints a Markdown table per
-target; exits 1 when a chosen form counts more than the generic one.
+target; exits 1 when the chosen form counts more than another by over 1 %.
 
     kernel_counts.py [CALLS]     (from the repository root, builds in build/TARGET)
 """
@@ -60,17 +60,18 @@ def main():
             chosen = row["chosen form"]
             print(f"| `{entry}` | {shape} | " + " | ".join(cell(row.get(form)) for form in FORMS) +
                   f" | {chosen}: {cell(row['chosen'])} | {row['chosen'] / row['generic']:.2f} × |")
-            if row["chosen"] > row["generic"] * 1.005:
-                dearer.append(f"{label}: {entry} ({shape}), {chosen} {row['chosen']:.1f} against generic "
-                              f"{row['generic']:.1f}")
+            cheapest = min(FORMS, key=lambda form: row.get(form, float("inf")))
+            if row["chosen"] > row[cheapest] * 1.01:
+                dearer.append(f"{label}: {entry} ({shape}), {chosen} {row['chosen']:.1f} against {cheapest} "
+                              f"{row[cheapest]:.1f}")
         print()
     print(f"Instructions per stereo frame over {calls} calls, the entry point's call included, the calls' set-up "
-          "counted alone and taken off; frames per call: 64 (the ramps 16, one whole ramp). \"chosen\" is the entry "
+          "counted alone and taken off; frames per call as the case says, else 64 (16 for a ramp: one whole ramp). \"chosen\" is the entry "
           "point itself, as the target's build picks its form (`biquadkernel::kForms` in StereoBiquadKernel.h); "
           "armhf's layout picks its 16- or 32-register code at load, so the same build is counted on both "
           "processors.")
     for line in dearer:
-        print(f"chosen form dearer than the generic one: {line}", file=sys.stderr)
+        print(f"the chosen form is not the cheapest: {line}", file=sys.stderr)
     return 1 if dearer else 0
 
 

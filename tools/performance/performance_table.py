@@ -61,7 +61,7 @@ SECTIONS = [
      "target compiles: the generic one (`BiquadKernelGeneric.h`, written from the one-frame step), the composed "
      "one (the entry points over the float channels through a double buffer), the layout's own, and the entry "
      "point as the target's build chooses it (`biquadkernel::kForms`). A layout's or composed form is chosen "
-     "only where it counts fewer than the generic one; the script exits 1 where a chosen form counts more."),
+     "only where it counts fewer than the generic one; the script exits 1 where the chosen form counts more than another by over 1 %."),
 ]
 TITLES = {key: title for key, title, _ in SECTIONS}
 ABOUT = {key: about for key, _, about in SECTIONS}
