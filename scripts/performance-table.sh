@@ -16,7 +16,9 @@
 #                 over every configuration (the peer, lsp-plugins-vst, is unpacked from
 #                 Debian's package when it is not installed)
 #   device-bench  lumora-host bench on this machine, 48 kHz, 64-frame blocks
-# Without SECTION: instructions analyser lsp benchmarks device-bench. Raw outputs are
+#   kernel        tools/instruction-count/kernel_counts.py (every form of every biquad kernel
+#                 entry point on every target under qemu, a few seconds)
+# Without SECTION: instructions analyser lsp benchmarks device-bench kernel. Raw outputs are
 # kept in out/performance/. Run on a machine set up by scripts/setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,8 +34,18 @@ built() {  # built TARGET BUILD_DIR TARGETS... : configure if needed, build
     cmake --build "$dir" -j "$jobs" --target "$@" >/dev/null
 }
 
+# The biquad kernel's entry points: every form each target compiles, counted
+# under qemu (armhf also on a 16-register core), beside the one chosen.
+kernel_section() {
+    built x86_64 build/x86_64 qemu-instruction-count instruction-count-kernel
+    built aarch64 build/aarch64 instruction-count-kernel
+    built armhf build/armhf instruction-count-kernel
+    python3 tools/instruction-count/kernel_counts.py > "$work/kernel.md"
+    write kernel --command "tools/instruction-count/kernel_counts.py" "$work/kernel.md"
+}
+
 took=()
-for section in ${@:-instructions analyser lsp benchmarks device-bench}; do
+for section in ${@:-instructions analyser lsp benchmarks device-bench kernel}; do
     echo "=== $section"
     start=$SECONDS
     case $section in
@@ -95,8 +107,9 @@ for section in ${@:-instructions analyser lsp benchmarks device-bench}; do
             > "$work/device-bench.txt"
         write device-bench --kind text --command "lumora-host bench PLUGIN --rate 48000 --block 64" \
             "$work/device-bench.txt" ;;
+    kernel) kernel_section ;;
     *)
-        echo "unknown section '$section' (instructions, analyser, lsp, benchmarks, session, device-bench)" >&2
+        echo "unknown section '$section' (instructions, analyser, lsp, benchmarks, session, device-bench, kernel)" >&2
         exit 2 ;;
     esac
     took+=("$section: $((SECONDS - start)) s")

@@ -15,10 +15,15 @@
 // bits, whatever the run length, so run-wise and frame-by-frame processing
 // agree exactly.
 //
-// How the frames are laid out in registers depends on the target (one header
-// each): BiquadKernelNeon.h (aarch64), BiquadKernelSse2.h (x86_64) and
-// BiquadKernelScalar.h (32-bit ARM with 16 double registers, and any other
-// target).
+// Every entry point below has a generic form (BiquadKernelGeneric.h),
+// written plainly from biquadStep and compiled on every target, and the
+// target's layout of the frames in registers (one header each):
+// BiquadKernelNeon.h (aarch64), BiquadKernelSse2.h (x86_64) and
+// BiquadKernelScalar.h (32-bit ARM with 16 or 32 double registers, chosen at
+// load, and any other target). The entry points over the float channels also
+// have a composed form, the layout's passes over doubles through a buffer.
+// Each entry point takes, on each target, the form measured cheapest
+// (kForms); the kernel test compares every form with the generic one.
 #pragma once
 
 #include <cmath>
@@ -99,21 +104,6 @@ struct SectionArray {
     SectionArray from(int k) const noexcept { return {sections + k, nullptr}; }
 };
 
-// The frames a vector conversion loop leaves over, from `from` on.
-inline void loadFiniteTail(const float* left, const float* right, int from, int frames, double* out) noexcept {
-    for (int n = from; n < frames; ++n) {
-        out[2 * n] = std::fabs(left[n]) <= 3.40282347e+38f ? static_cast<double>(left[n]) : 0.0;
-        out[2 * n + 1] = std::fabs(right[n]) <= 3.40282347e+38f ? static_cast<double>(right[n]) : 0.0;
-    }
-}
-
-inline void storeRoundedTail(const double* in, int from, int frames, float* left, float* right) noexcept {
-    for (int n = from; n < frames; ++n) {
-        left[n] = static_cast<float>(in[2 * n]);
-        right[n] = static_cast<float>(in[2 * n + 1]);
-    }
-}
-
 // The ramp rule (RampingSlot), for `count` frames of a ramp with `left`
 // frames to go: the first `adding` frames each add the steps before they
 // run; then, if the ramp ends within these frames (`lands`), the next frame
@@ -140,6 +130,22 @@ static_assert(kWholeRamp.adding == kWholeRampFrames - 1 && kWholeRamp.lands && k
 
 }  // namespace biquadkernel
 
+#include "dsp/digital/BiquadKernelGeneric.h"
+
+namespace biquadkernel {
+
+// The frames a vector conversion loop leaves over, from `from` on: the
+// generic conversions.
+inline void loadFiniteTail(const float* left, const float* right, int from, int frames, double* out) noexcept {
+    generic::loadFinite(left + from, right + from, frames - from, out + 2 * from);
+}
+
+inline void storeRoundedTail(const double* in, int from, int frames, float* left, float* right) noexcept {
+    generic::storeRounded(in + 2 * from, frames - from, left + from, right + from);
+}
+
+}  // namespace biquadkernel
+
 #if defined(__aarch64__) && defined(__ARM_NEON)
 #include "dsp/digital/BiquadKernelNeon.h"
 #elif defined(__SSE2__)
@@ -148,23 +154,16 @@ static_assert(kWholeRamp.adding == kWholeRampFrames - 1 && kWholeRamp.lands && k
 #include "dsp/digital/BiquadKernelScalar.h"
 #endif
 
-// Two float channels to interleaved double frames, with every sample that is
-// not finite (NaN, infinity) taken as 0: one bad sample from a host would
-// otherwise stay in every filter's state.
-inline void loadStereoFrames(const float* left, const float* right, int frames, double* out) noexcept {
-    biquadkernel::loadFinite(left, right, frames, out);
-}
-
-// Interleaved double frames back to two float channels, each value rounded to
-// the nearest float.
-inline void storeStereoFrames(const double* in, int frames, float* left, float* right) noexcept {
-    biquadkernel::storeRounded(in, frames, left, right);
-}
-
 namespace biquadkernel {
 
+// The target's layout under the entry points' own names: the passes over
+// doubles (a chain as passes of up to kMaxPass sections), the ramp and the
+// conversions on every target, and where the layout has them its own
+// versions over the float channels.
+namespace layout {
+
 template <typename Sections>
-VELTRA_KERNEL_INLINE void runChain(Sections sections, int count, const double* in, double* out, int frames) noexcept {
+VELTRA_KERNEL_INLINE void chain(Sections sections, int count, const double* in, double* out, int frames) noexcept {
     if (frames < 1) return;
     if (count < 1) {
         double* const copy = sections.inputCopy();
@@ -196,14 +195,141 @@ VELTRA_KERNEL_INLINE void runChain(Sections sections, int count, const double* i
     }
 }
 
+inline void ramp(const RampingSlot& ramp, double* frames, int count) noexcept {
+    if (count > 0) runRamp(ramp, frames, count);
+}
+
+inline void loadFinite(const float* left, const float* right, int frames, double* out) noexcept {
+    biquadkernel::loadFinite(left, right, frames, out);
+}
+
+inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
+    biquadkernel::storeRounded(in, frames, left, right);
+}
+
+#if VELTRA_KERNEL_CHANNEL_CHAINS
+inline void chainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
+    runChainOnChannels(slots, count, left, right, frames);
+}
+
+inline void chainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
+                            int frames) noexcept {
+    runChainToChannels(slots, count, DoubleFrames{in}, left, right, frames);
+}
+
+inline void chunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count, float* left,
+                           float* right) noexcept {
+    static_assert(kChunkFrames == kWholeRampFrames);
+    runChunkWithRamps(slots, ramps, count, left, right);
+}
+#endif
+
+}  // namespace layout
+
+// The forms an entry point can take: the generic one (BiquadKernelGeneric.h,
+// every target), the composed one (the entry points over the float channels
+// built from the passes over doubles and the conversions, through a double
+// buffer) or the layout's own.
+enum class Form { generic, composed, layout };
+
+struct Forms {
+    Form chain;       // runBiquadChain over slots
+    Form arrayChain;  // runBiquadChain over an array, with its input copy
+    Form ramp;        // runRampingSection
+    Form load;        // loadStereoFrames
+    Form store;       // storeStereoFrames
+    Form onChannels;  // runBiquadChainOnChannels
+    Form toChannels;  // runBiquadChainToChannels
+    Form withRamps;   // runBiquadChunkWithRamps
+};
+
+// Each target's choice, made at build time (on armhf the layout then picks
+// its 16- or 32-register code at load). A layout's form, or the composed
+// one, is chosen only where it counts fewer instructions than the generic
+// form. Beside each: instructions per stereo frame under qemu, the generic
+// form against the one chosen, as tools/instruction-count/kernel_counts.py
+// counts them (docs/performance.md, "The biquad kernel's entry points",
+// holds the current count): a chain of eight sections and the chains over
+// the channels in 64-frame calls, an array of six with its input copy, one
+// whole ramp, the conversions of 64 frames, six sections from a double
+// buffer, a ramp chunk of eight sections with four ramping.
+#if defined(__aarch64__) && defined(__ARM_NEON)
+inline constexpr Forms kForms = {
+    .chain = Form::layout,       // 323.2 against 49.9
+    .arrayChain = Form::layout,  // 177.3 against 34.8
+    .ramp = Form::layout,        // 50.5 against 12.1
+    .load = Form::layout,        // 17.3 against 5.2
+    .store = Form::generic,      // 3.7, the layout's 3.7; at 16 frames 4.9, the layout's 5.1
+    .onChannels = Form::layout,  // 327.3 against 51.0 (composed 60.3)
+    .toChannels = Form::layout,  // 166.4 against 37.2 (composed 40.9)
+    .withRamps = Form::layout,   // 393.2 against 67.2 (composed 88.8)
+};
+#elif defined(__SSE2__)
+inline constexpr Forms kForms = {
+    .chain = Form::layout,         // 406.2 against 125.6
+    .arrayChain = Form::layout,    // 195.2 against 94.0
+    .ramp = Form::layout,          // 54.8 against 29.7
+    .load = Form::layout,          // 17.3 against 7.7
+    .store = Form::layout,         // 5.7 against 5.1
+    .onChannels = Form::composed,  // 379.4 against 140.9
+    .toChannels = Form::composed,  // 207.8 against 102.2
+    .withRamps = Form::composed,   // 459.1 against 206.9
+};
+#else
+// armhf (and any other target): on a core with 32 double registers; after
+// the semicolon, on one with 16 (-cpu cortex-r5f).
+inline constexpr Forms kForms = {
+    .chain = Form::layout,         // 388.2 against 114.1; 127.1
+    .arrayChain = Form::layout,    // 191.3 against 84.1; 93.4
+    .ramp = Form::layout,          // 59.3 against 29.8; 42.6
+    .load = Form::generic,         // 18.3, the layout's 19.4 (it first looks for a bad sample)
+    .store = Form::layout,         // 9.2 against 7.2
+    .onChannels = Form::composed,  // 360.4 against 140.1; 155.0
+    .toChannels = Form::composed,  // 201.6 against 93.9; 104.4
+    .withRamps = Form::composed,   // 448.4 against 217.4; 273.6
+};
+#endif
+
+// Only the entry points over the channels have a composed form, and only a
+// layout with its own versions of them can be chosen for them.
+static_assert(kForms.chain != Form::composed && kForms.arrayChain != Form::composed &&
+              kForms.ramp != Form::composed && kForms.load != Form::composed && kForms.store != Form::composed);
+static_assert(VELTRA_KERNEL_CHANNEL_CHAINS || (kForms.onChannels != Form::layout &&
+                                               kForms.toChannels != Form::layout &&
+                                               kForms.withRamps != Form::layout));
+
 }  // namespace biquadkernel
 
+// Two float channels to interleaved double frames, with every sample that is
+// not finite (NaN, infinity) taken as 0: one bad sample from a host would
+// otherwise stay in every filter's state.
+inline void loadStereoFrames(const float* left, const float* right, int frames, double* out) noexcept {
+    using namespace biquadkernel;
+    if constexpr (kForms.load == Form::generic)
+        generic::loadFinite(left, right, frames, out);
+    else
+        layout::loadFinite(left, right, frames, out);
+}
+
+// Interleaved double frames back to two float channels, each value rounded to
+// the nearest float.
+inline void storeStereoFrames(const double* in, int frames, float* left, float* right) noexcept {
+    using namespace biquadkernel;
+    if constexpr (kForms.store == Form::generic)
+        generic::storeRounded(in, frames, left, right);
+    else
+        layout::storeRounded(in, frames, left, right);
+}
+
 // `count` sections in order over `frames` interleaved stereo frames from `in`
-// to `out`, which may be the same buffer (and are otherwise disjoint). Up to
-// four sections go per pass over the frames.
+// to `out`, which may be the same buffer (and are otherwise disjoint).
 inline void runBiquadChain(const SectionSlot* slots, int count, const double* in, double* out,
                            int frames) noexcept {
-    biquadkernel::runChain(biquadkernel::SlotList{slots}, count, in, out, frames);
+    using namespace biquadkernel;
+    if constexpr (kForms.chain == Form::generic)
+        generic::chain(SlotList{slots}, count, in, out, frames);
+    else
+        layout::chain(SlotList{slots}, count, in, out, frames);
 }
 
 // The same for `count` sections stored one after the other. With `inputCopy`,
@@ -211,13 +337,20 @@ inline void runBiquadChain(const SectionSlot* slots, int count, const double* in
 // the first pass reads them: a copy that costs a store per value.
 inline void runBiquadChain(BiquadSection* sections, int count, const double* in, double* out, int frames,
                            double* inputCopy = nullptr) noexcept {
-    biquadkernel::runChain(biquadkernel::SectionArray{sections, inputCopy}, count, in, out, frames);
+    using namespace biquadkernel;
+    if constexpr (kForms.arrayChain == Form::generic)
+        generic::chain(SectionArray{sections, inputCopy}, count, in, out, frames);
+    else
+        layout::chain(SectionArray{sections, inputCopy}, count, in, out, frames);
 }
 
 // One ramping section over `count` frames in place.
 inline void runRampingSection(const RampingSlot& ramp, double* frames, int count) noexcept {
-    if (count < 1) return;
-    biquadkernel::runRamp(ramp, frames, count);
+    using namespace biquadkernel;
+    if constexpr (kForms.ramp == Form::generic)
+        generic::ramp(ramp, frames, count);
+    else
+        layout::ramp(ramp, frames, count);
 }
 
 // The entry points over the float channels below take chains of 0 to
@@ -229,13 +362,14 @@ VELTRA_KERNEL_INLINE bool channelChainFits(int count) noexcept {
     return count >= 0 && count <= biquadkernel::kMaxChannelChain;
 }
 
-namespace biquadkernel::portable {
+// The frames of a ramping interval: one whole coefficient ramp.
+inline constexpr int kRampChunkFrames = biquadkernel::kWholeRampFrames;
 
-// Each entry point over the float channels written once for every target
-// from the kernel's passes over doubles (runBiquadChain, runRampingSection)
-// and the conversions at the ends, a chunk at a time through a buffer of
-// doubles. A layout's own version (registers straight from the floats)
-// replaces one only where it is measured faster.
+namespace biquadkernel::composed {
+
+// Each entry point over the float channels from the target's passes over
+// doubles (runBiquadChain, runRampingSection) and the conversions at the
+// ends, a chunk at a time through a buffer of doubles.
 inline constexpr int kBufferFrames = framing::kChunkFrames;
 
 inline void chainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
@@ -262,43 +396,42 @@ inline void chainToChannels(const SectionSlot* slots, int count, const double* i
 // its own at its place.
 inline void chunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count, float* left,
                            float* right) noexcept {
-    alignas(16) double work[2 * kWholeRampFrames];
-    loadStereoFrames(left, right, kWholeRampFrames, work);
+    alignas(16) double work[2 * kRampChunkFrames];
+    loadStereoFrames(left, right, kRampChunkFrames, work);
     for (int k = 0; k < count;) {
         if (ramps[k] != nullptr) {
-            runRampingSection(*ramps[k], work, kWholeRampFrames);
+            runRampingSection(*ramps[k], work, kRampChunkFrames);
             ++k;
             continue;
         }
         int end = k + 1;
         while (end < count && ramps[end] == nullptr) ++end;
-        runBiquadChain(slots + k, end - k, work, work, kWholeRampFrames);
+        runBiquadChain(slots + k, end - k, work, work, kRampChunkFrames);
         k = end;
     }
-    storeStereoFrames(work, kWholeRampFrames, left, right);
+    storeStereoFrames(work, kRampChunkFrames, left, right);
 }
 
-}  // namespace biquadkernel::portable
+}  // namespace biquadkernel::composed
 
 // `count` sections in order over `frames` frames of two float channels in
 // place: each sample taken as loadStereoFrames takes it, filtered as
-// runBiquadChain filters it, and rounded as storeStereoFrames rounds it. On
-// aarch64 the frames go from the floats straight into the registers of the
-// sections and back; elsewhere they pass through a double buffer.
+// runBiquadChain filters it, and rounded as storeStereoFrames rounds it.
 inline bool runBiquadChainOnChannels(const SectionSlot* slots, int count, float* left, float* right,
                                      int frames) noexcept {
+    using namespace biquadkernel;
     if (!channelChainFits(count)) return false;
     if (frames < 1) return true;
+    if constexpr (kForms.onChannels == Form::generic)
+        generic::chainOnChannels(slots, count, left, right, frames);
+    else if constexpr (kForms.onChannels == Form::composed)
+        composed::chainOnChannels(slots, count, left, right, frames);
 #if VELTRA_KERNEL_CHANNEL_CHAINS
-    biquadkernel::runChainOnChannels(slots, count, left, right, frames);
-#else
-    biquadkernel::portable::chainOnChannels(slots, count, left, right, frames);
+    else
+        layout::chainOnChannels(slots, count, left, right, frames);
 #endif
     return true;
 }
-
-// The frames of a ramping interval: one whole coefficient ramp.
-inline constexpr int kRampChunkFrames = biquadkernel::kWholeRampFrames;
 
 // kRampChunkFrames frames of the two float channels in place through `count`
 // sections in order; a section with ramps[k] set ramps over exactly these
@@ -306,12 +439,15 @@ inline constexpr int kRampChunkFrames = biquadkernel::kWholeRampFrames;
 // it, and the others run as runBiquadChain runs them.
 inline bool runBiquadChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count,
                                     float* left, float* right) noexcept {
+    using namespace biquadkernel;
     if (!channelChainFits(count)) return false;
+    if constexpr (kForms.withRamps == Form::generic)
+        generic::chunkWithRamps(slots, ramps, count, left, right);
+    else if constexpr (kForms.withRamps == Form::composed)
+        composed::chunkWithRamps(slots, ramps, count, left, right);
 #if VELTRA_KERNEL_CHANNEL_CHAINS
-    static_assert(biquadkernel::kChunkFrames == kRampChunkFrames);
-    biquadkernel::runChunkWithRamps(slots, ramps, count, left, right);
-#else
-    biquadkernel::portable::chunkWithRamps(slots, ramps, count, left, right);
+    else
+        layout::chunkWithRamps(slots, ramps, count, left, right);
 #endif
     return true;
 }
@@ -320,12 +456,16 @@ inline bool runBiquadChunkWithRamps(const SectionSlot* slots, const RampingSlot*
 // each value rounded as storeStereoFrames rounds it.
 inline bool runBiquadChainToChannels(const SectionSlot* slots, int count, const double* in, float* left,
                                      float* right, int frames) noexcept {
+    using namespace biquadkernel;
     if (!channelChainFits(count)) return false;
     if (frames < 1) return true;
+    if constexpr (kForms.toChannels == Form::generic)
+        generic::chainToChannels(slots, count, in, left, right, frames);
+    else if constexpr (kForms.toChannels == Form::composed)
+        composed::chainToChannels(slots, count, in, left, right, frames);
 #if VELTRA_KERNEL_CHANNEL_CHAINS
-    biquadkernel::runChainToChannels(slots, count, biquadkernel::DoubleFrames{in}, left, right, frames);
-#else
-    biquadkernel::portable::chainToChannels(slots, count, in, left, right, frames);
+    else
+        layout::chainToChannels(slots, count, in, left, right, frames);
 #endif
     return true;
 }

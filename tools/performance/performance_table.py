@@ -64,6 +64,13 @@ SECTIONS = [
     ("device-bench", "lumora-host bench on the x86_64 development machine",
      "`lumora-host bench` (docs/integrators.md tells how to read it), at 48 kHz in 64-frame blocks, as an "
      "example of its report; on a device, run it there."),
+    ("kernel", "The biquad kernel's entry points, every form on every target",
+     "Counted under qemu by `tools/instruction-count/kernel_counts.py`: `instruction-count-kernel` (compiled "
+     "as the product is) calls every form of every entry point of `dsp/digital/StereoBiquadKernel.h` that the "
+     "target compiles: the generic one (`BiquadKernelGeneric.h`, written from the one-frame step), the composed "
+     "one (the entry points over the float channels through a double buffer), the layout's own, and the entry "
+     "point as the target's build chooses it (`biquadkernel::kForms`). A layout's or composed form is chosen "
+     "only where it counts fewer than the generic one; the script exits 1 where the chosen form counts more than another by over 1 %."),
 ]
 TITLES = {key: title for key, title, _ in SECTIONS}
 ABOUT = {key: about for key, _, about in SECTIONS}

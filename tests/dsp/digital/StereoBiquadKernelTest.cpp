@@ -1,9 +1,11 @@
-// The stereo biquad kernel against plain references on random input: chains
-// of every length, runs of every length, in place and out of place, ramps,
-// and the float/double conversions at the ends. Its layouts keep runs of
-// frames in registers, so the run length must not change a bit: against
-// biquadStep frame by frame it is exact; against the unfused formula it is
-// exact where the step is not fused and within rounding where it is.
+// The stereo biquad kernel against plain references on random input: every
+// entry point in every form the target compiles, against the generic form
+// and the generic form against the step frame by frame; chains of every
+// length, runs of every length, in place and out of place, ramps, and the
+// float/double conversions at the ends. Its layouts keep runs of frames in
+// registers, so the run length must not change a bit: against biquadStep
+// frame by frame it is exact; against the unfused formula it is exact where
+// the step is not fused and within rounding where it is.
 #include "dsp/digital/StereoBiquadKernel.h"
 
 #include <gtest/gtest.h>
@@ -96,109 +98,17 @@ bool sameState(const std::vector<BiquadSection>& a, const std::vector<BiquadSect
     return true;
 }
 
-// Every chain length up to 12 (the Digital section's longest), runs of 0 to
-// 70 frames one after the other (whole 16-frame chunks and every remainder),
-// in place and into a separate buffer with guard values around it.
-TEST(StereoBiquadKernel, ChainsMatchTheStepFrameByFrameForEveryRunLength) {
-    digitaltest::FlushToZeroScope ftz;
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int> runLength(0, 70);
-    for (int count = 0; count <= 12; ++count) {
-        for (bool inPlace : {true, false}) {
-            Chain kernel = randomChain(count, rng);
-            Chain plain = kernel;
-            std::vector<SectionSlot> slots = kernel.slots();
-            for (int run = 0; run < 40; ++run) {
-                const int frames = runLength(rng);
-                std::vector<double> input = noiseFrames(frames, rng);
-                std::vector<double> expected = input;
-                referenceFrames(plain.sections, expected.data(), frames, false);
-
-                std::vector<double> out(input.size() + 4, kGuard);
-                double* target = out.data() + 2;
-                if (inPlace && !input.empty()) std::memcpy(target, input.data(), input.size() * sizeof(double));
-                runBiquadChain(slots.data(), count, inPlace ? target : input.data(), target, frames);
-                ASSERT_TRUE(sameBits(target, expected.data(), expected.size() * sizeof(double)))
-                    << count << " sections, run " << run << " of " << frames << " frames";
-                ASSERT_EQ(out[0], kGuard);
-                ASSERT_EQ(out[1], kGuard);
-                ASSERT_EQ(out[out.size() - 2], kGuard);
-                ASSERT_EQ(out.back(), kGuard);
-                ASSERT_TRUE(sameState(kernel.sections, plain.sections)) << count << " sections, run " << run;
-            }
-        }
-    }
-}
-
-// The chain over float channels in place: every chain length, runs of 0 to
-// 70 frames with non-finite samples here and there, exactly the step frame
-// by frame between the conversions (non-finite in as +0, rounded out), and
-// nothing written past the ends. Float channels are the ends of a chain, so
-// the conversions' chunks and remainders must give those bits too.
-TEST(StereoBiquadKernel, ChainsOverFloatChannelsMatchTheStepBetweenTheConversions) {
-    digitaltest::FlushToZeroScope ftz;
-    // (No subnormal floats: with flush-to-zero on, qemu's vector and scalar
-    // conversions treat them differently, and the reference converts one
-    // value at a time.)
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), -0.0f, 0.0f};
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<int> runLength(0, 70);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    for (int count = 0; count <= 12; ++count) {
-        Chain kernel = randomChain(count, rng);
-        Chain plain = kernel;
-        std::vector<SectionSlot> slots = kernel.slots();
-        for (int run = 0; run < 30; ++run) {
-            const int frames = runLength(rng);
-            std::vector<float> left(static_cast<std::size_t>(frames) + 2, -7.0f), right(left.size(), -7.0f);
-            std::vector<double> expected(2 * static_cast<std::size_t>(frames));
-            for (int n = 0; n < frames; ++n) {
-                const std::size_t i = static_cast<std::size_t>(n);
-                left[i + 1] = run % 3 == 0 && n % 7 == 3 ? specials[n % 5] : d(rng);
-                right[i + 1] = run % 3 == 0 && n % 11 == 5 ? specials[(n + 2) % 5] : d(rng);
-                expected[2 * i] = std::isfinite(left[i + 1]) ? static_cast<double>(left[i + 1]) : 0.0;
-                expected[2 * i + 1] = std::isfinite(right[i + 1]) ? static_cast<double>(right[i + 1]) : 0.0;
-            }
-            referenceFrames(plain.sections, expected.data(), frames, false);
-
-            runBiquadChainOnChannels(slots.data(), count, left.data() + 1, right.data() + 1, frames);
-            for (int n = 0; n < frames; ++n) {
-                const std::size_t i = static_cast<std::size_t>(n);
-                const float l = static_cast<float>(expected[2 * i]), r = static_cast<float>(expected[2 * i + 1]);
-                ASSERT_TRUE(sameBits(&left[i + 1], &l, sizeof l) && sameBits(&right[i + 1], &r, sizeof r))
-                    << count << " sections, run " << run << " of " << frames << " frames, frame " << n ;
-            }
-            ASSERT_EQ(left.front(), -7.0f);
-            ASSERT_EQ(left.back(), -7.0f);
-            ASSERT_EQ(right.front(), -7.0f);
-            ASSERT_EQ(right.back(), -7.0f);
-            ASSERT_TRUE(sameState(kernel.sections, plain.sections)) << count << " sections, run " << run;
-        }
-    }
-}
-
-// The entry points over the float channels, each as the target runs it and
-// in its portable form (the same on every target), against the step frame by
-// frame: every chain length from 0 to the cap, runs of every length, ramps
-// at random places, guard values around every buffer. One section past the
-// cap is refused with nothing touched, never run short.
-enum class ChannelEntry { OnChannels, ToChannels, WithRamps };
-
-struct ChannelCase {
-    const char* name;
-    ChannelEntry entry;
-    bool portable;
-};
-
-constexpr ChannelCase kChannelCases[] = {
-    {"runBiquadChainOnChannels", ChannelEntry::OnChannels, false},
-    {"portable::chainOnChannels", ChannelEntry::OnChannels, true},
-    {"runBiquadChainToChannels", ChannelEntry::ToChannels, false},
-    {"portable::chainToChannels", ChannelEntry::ToChannels, true},
-    {"runBiquadChunkWithRamps", ChannelEntry::WithRamps, false},
-    {"portable::chunkWithRamps", ChannelEntry::WithRamps, true},
-};
+// Every entry point of the kernel in every form compiled on the target (the
+// generic one, the composed one over the channels, the layout's own, and
+// the entry point as the target chooses it), against the generic form bit
+// for bit and the generic form against a plain frame-by-frame reference
+// written here: every chain length from 0 to the cap and one past it, runs
+// of every length (odd ones, whole 16- and 64-frame chunks and their
+// remainders), in place and into separate buffers, non-finite samples here
+// and there, guard values around every buffer, the state carried from run
+// to run. One section past the cap is refused by the entry points over the
+// channels with nothing touched, never run short.
+enum class Entry { Chain, ArrayChain, Ramp, Load, Store, OnChannels, ToChannels, WithRamps };
 
 // One ramp per section that ramps: its coefficients (the section runs with
 // them), steps, target and counter, as the Digital section keeps a band's.
@@ -207,165 +117,439 @@ struct Ramp {
     std::int32_t left = 0;
 };
 
-// The ramp's coefficients for each frame of a whole ramp, by the rule in its
-// plainest form: the steps added before each frame, the target on the last.
-std::vector<BiquadCoefficients> rampCoefficients(const Ramp& ramp, int frames) {
-    std::vector<BiquadCoefficients> out;
-    BiquadCoefficients c = ramp.interpolated;
-    for (int n = 0; n < frames; ++n) {
-        if (n + 1 == frames) {
-            c = ramp.target;
-        } else {
-            c.b0 += ramp.steps.b0;
-            c.b1 += ramp.steps.b1;
-            c.b2 += ramp.steps.b2;
-            c.a1 += ramp.steps.a1;
-            c.a2 += ramp.steps.a2;
-        }
-        out.push_back(c);
+// A chain, some of its sections ramping, and everything its slots point
+// into; a copy points into its own.
+struct Fixture {
+    std::vector<BiquadSection> sections;
+    std::vector<Ramp> ramps;
+    std::vector<char> ramping;
+    std::vector<SectionSlot> slots;
+    std::vector<RampingSlot> rampSlots;
+    std::vector<const RampingSlot*> rampPointers;
+
+    Fixture() = default;
+    Fixture(const Fixture& other) : sections(other.sections), ramps(other.ramps), ramping(other.ramping) { link(); }
+    Fixture& operator=(const Fixture& other) {
+        sections = other.sections;
+        ramps = other.ramps;
+        ramping = other.ramping;
+        link();
+        return *this;
     }
-    return out;
+    void link() {
+        slots.clear();
+        rampSlots.assign(sections.size(), RampingSlot{});
+        rampPointers.assign(sections.size(), nullptr);
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            BiquadSection& s = sections[k];
+            Ramp& r = ramps[k];
+            slots.push_back(ramping[k] ? SectionSlot{&r.interpolated, s.s1, s.s2} : slotOf(s));
+            rampSlots[k] = {slots[k], &r.interpolated, &r.steps, &r.target, &r.left};
+            if (ramping[k]) rampPointers[k] = &rampSlots[k];
+        }
+    }
+    int count() const { return static_cast<int>(sections.size()); }
+};
+
+Fixture randomFixture(int count, std::mt19937& rng) {
+    Fixture f;
+    f.sections = randomChain(count, rng).sections;
+    f.ramps.resize(f.sections.size());
+    f.ramping.assign(f.sections.size(), 0);
+    f.link();
+    return f;
 }
 
-TEST(StereoBiquadKernel, EveryEntryPointOverTheChannelsMatchesTheStepForEveryChainLength) {
+// A new ramp from the section's coefficients to a random target over
+// `frames` frames, with the steps the Digital section takes (a power of two
+// apart: exact).
+void startRamp(Fixture& f, std::size_t k, int frames, std::mt19937& rng) {
+    Ramp& r = f.ramps[k];
+    const BiquadCoefficients& from = f.ramping[k] ? r.interpolated : f.sections[k].coefficients;
+    r.interpolated = from;
+    r.target = randomSection(rng);
+    constexpr double step = framing::kRampStep;
+    r.steps = {(r.target.b0 - from.b0) * step, (r.target.b1 - from.b1) * step, (r.target.b2 - from.b2) * step,
+               (r.target.a1 - from.a1) * step, (r.target.a2 - from.a2) * step};
+    r.left = frames;
+    f.ramping[k] = 1;
+    f.link();
+}
+
+// The buffers of one run, guards around each: float channels, interleaved
+// doubles in, out and the input copy of an array.
+constexpr float kFloatGuard = -7.0f;
+
+struct Buffers {
+    std::vector<float> left, right;
+    std::vector<double> in, out, copy;
+    int frames = 0;
+    bool inPlace = false;
+
+    float* l() { return left.data() + 1; }
+    float* r() { return right.data() + 1; }
+    double* source() { return inPlace ? out.data() + 2 : in.data() + 2; }
+    double* target() { return out.data() + 2; }
+    double* inputCopy() { return copy.data() + 2; }
+};
+
+bool sameRun(const Buffers& a, const Buffers& b) {
+    return sameBits(a.left.data(), b.left.data(), a.left.size() * sizeof(float)) &&
+           sameBits(a.right.data(), b.right.data(), a.right.size() * sizeof(float)) &&
+           sameBits(a.in.data(), b.in.data(), a.in.size() * sizeof(double)) &&
+           sameBits(a.out.data(), b.out.data(), a.out.size() * sizeof(double)) &&
+           sameBits(a.copy.data(), b.copy.data(), a.copy.size() * sizeof(double));
+}
+
+bool sameFixture(const Fixture& a, const Fixture& b) {
+    if (!sameState(a.sections, b.sections)) return false;
+    for (std::size_t k = 0; k < a.ramps.size(); ++k) {
+        if (!a.ramping[k]) continue;
+        if (!sameBits(&a.ramps[k].interpolated, &b.ramps[k].interpolated, sizeof(BiquadCoefficients)) ||
+            a.ramps[k].left != b.ramps[k].left)
+            return false;
+    }
+    return true;
+}
+
+Buffers randomBuffers(Entry entry, int frames, bool inPlace, bool specials, std::mt19937& rng) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float special[] = {nan, inf, -inf, -0.0f, 0.0f};
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    Buffers b;
+    const std::size_t size = static_cast<std::size_t>(frames);
+    b.frames = frames;
+    // A ramp runs in place, the frames that go to the channels come from a
+    // buffer of their own.
+    b.inPlace = entry == Entry::Ramp || (inPlace && entry != Entry::Store && entry != Entry::ToChannels);
+    b.left.assign(size + 2, kFloatGuard);
+    b.right.assign(size + 2, kFloatGuard);
+    b.in.assign(2 * size + 4, kGuard);
+    b.out.assign(2 * size + 4, kGuard);
+    b.copy.assign(2 * size + 4, kGuard);
+    for (std::size_t n = 0; n < size; ++n) {
+        b.left[n + 1] = specials && n % 7 == 3 ? special[n % 5] : d(rng);
+        b.right[n + 1] = specials && n % 11 == 5 ? special[(n + 2) % 5] : d(rng);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const double x = static_cast<double>(d(rng)) * 1.1;
+            (b.inPlace ? b.out : b.in)[2 + 2 * n + ch] = x;
+        }
+    }
+    return b;
+}
+
+// Everything an entry point is asked to do, in the plainest form: each
+// sample, section after section, frame by frame, the ramps by the counter
+// rule as RampingSlot states it.
+void reference(Entry entry, Fixture& f, Buffers& b) {
+    const std::size_t size = static_cast<std::size_t>(b.frames);
+    const bool fromChannels = entry == Entry::Load || entry == Entry::OnChannels || entry == Entry::WithRamps;
+    const bool toChannels = entry == Entry::Store || entry == Entry::OnChannels || entry == Entry::ToChannels ||
+                            entry == Entry::WithRamps;
+    const bool filters = entry != Entry::Load && entry != Entry::Store;
+    std::vector<double> frames(2 * size);
+    for (std::size_t i = 0; i < 2 * size; ++i) {
+        const float x = (i % 2 == 0 ? b.left : b.right)[i / 2 + 1];
+        frames[i] = fromChannels ? (std::isfinite(x) ? static_cast<double>(x) : 0.0) : b.source()[i];
+    }
+    if (entry == Entry::ArrayChain)
+        for (std::size_t i = 0; i < 2 * size; ++i) b.inputCopy()[i] = frames[i];
+    for (std::size_t n = 0; filters && n < size; ++n) {
+        for (std::size_t k = 0; k < f.sections.size(); ++k) {
+            BiquadSection& s = f.sections[k];
+            const BiquadCoefficients* c = &s.coefficients;
+            if (f.ramping[k]) {
+                Ramp& r = f.ramps[k];
+                if (r.left > 0) {
+                    --r.left;
+                    r.interpolated.b0 += r.steps.b0;
+                    r.interpolated.b1 += r.steps.b1;
+                    r.interpolated.b2 += r.steps.b2;
+                    r.interpolated.a1 += r.steps.a1;
+                    r.interpolated.a2 += r.steps.a2;
+                    if (r.left == 0) r.interpolated = r.target;
+                }
+                c = &r.interpolated;
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                frames[2 * n + static_cast<std::size_t>(ch)] =
+                    biquadStep(*c, s.s1[ch], s.s2[ch], frames[2 * n + static_cast<std::size_t>(ch)]);
+        }
+    }
+    for (std::size_t i = 0; i < 2 * size; ++i) {
+        if (toChannels)
+            (i % 2 == 0 ? b.left : b.right)[i / 2 + 1] = static_cast<float>(frames[i]);
+        else
+            b.target()[i] = frames[i];
+    }
+}
+
+// One form of one entry point; false when it refused the chain.
+struct Form {
+    const char* name;
+    bool (*run)(Fixture&, Buffers&);
+};
+
+namespace bk = biquadkernel;
+
+constexpr Form kChainForms[] = {
+    {"generic::chain",
+     [](Fixture& f, Buffers& b) {
+         bk::generic::chain(bk::SlotList{f.slots.data()}, f.count(), b.source(), b.target(), b.frames);
+         return true;
+     }},
+    {"layout::chain",
+     [](Fixture& f, Buffers& b) {
+         bk::layout::chain(bk::SlotList{f.slots.data()}, f.count(), b.source(), b.target(), b.frames);
+         return true;
+     }},
+    {"runBiquadChain",
+     [](Fixture& f, Buffers& b) {
+         runBiquadChain(f.slots.data(), f.count(), b.source(), b.target(), b.frames);
+         return true;
+     }},
+};
+
+constexpr Form kArrayForms[] = {
+    {"generic::chain (array)",
+     [](Fixture& f, Buffers& b) {
+         bk::generic::chain(bk::SectionArray{f.sections.data(), b.inputCopy()}, f.count(), b.source(), b.target(),
+                            b.frames);
+         return true;
+     }},
+    {"layout::chain (array)",
+     [](Fixture& f, Buffers& b) {
+         bk::layout::chain(bk::SectionArray{f.sections.data(), b.inputCopy()}, f.count(), b.source(), b.target(),
+                           b.frames);
+         return true;
+     }},
+    {"runBiquadChain (array)",
+     [](Fixture& f, Buffers& b) {
+         runBiquadChain(f.sections.data(), f.count(), b.source(), b.target(), b.frames, b.inputCopy());
+         return true;
+     }},
+};
+
+constexpr Form kRampForms[] = {
+    {"generic::ramp",
+     [](Fixture& f, Buffers& b) {
+         bk::generic::ramp(f.rampSlots[0], b.target(), b.frames);
+         return true;
+     }},
+    {"layout::ramp",
+     [](Fixture& f, Buffers& b) {
+         bk::layout::ramp(f.rampSlots[0], b.target(), b.frames);
+         return true;
+     }},
+    {"runRampingSection",
+     [](Fixture& f, Buffers& b) {
+         runRampingSection(f.rampSlots[0], b.target(), b.frames);
+         return true;
+     }},
+};
+
+constexpr Form kLoadForms[] = {
+    {"generic::loadFinite",
+     [](Fixture&, Buffers& b) {
+         bk::generic::loadFinite(b.l(), b.r(), b.frames, b.target());
+         return true;
+     }},
+    {"layout::loadFinite",
+     [](Fixture&, Buffers& b) {
+         bk::layout::loadFinite(b.l(), b.r(), b.frames, b.target());
+         return true;
+     }},
+    {"loadStereoFrames",
+     [](Fixture&, Buffers& b) {
+         loadStereoFrames(b.l(), b.r(), b.frames, b.target());
+         return true;
+     }},
+};
+
+constexpr Form kStoreForms[] = {
+    {"generic::storeRounded",
+     [](Fixture&, Buffers& b) {
+         bk::generic::storeRounded(b.source(), b.frames, b.l(), b.r());
+         return true;
+     }},
+    {"layout::storeRounded",
+     [](Fixture&, Buffers& b) {
+         bk::layout::storeRounded(b.source(), b.frames, b.l(), b.r());
+         return true;
+     }},
+    {"storeStereoFrames",
+     [](Fixture&, Buffers& b) {
+         storeStereoFrames(b.source(), b.frames, b.l(), b.r());
+         return true;
+     }},
+};
+
+// The forms over the channels are called with at most the cap (they take
+// no longer chains); the entry points are called with any count.
+constexpr Form kOnChannelsForms[] = {
+    {"generic::chainOnChannels",
+     [](Fixture& f, Buffers& b) {
+         bk::generic::chainOnChannels(f.slots.data(), f.count(), b.l(), b.r(), b.frames);
+         return true;
+     }},
+    {"composed::chainOnChannels",
+     [](Fixture& f, Buffers& b) {
+         bk::composed::chainOnChannels(f.slots.data(), f.count(), b.l(), b.r(), b.frames);
+         return true;
+     }},
+#if VELTRA_KERNEL_CHANNEL_CHAINS
+    {"layout::chainOnChannels",
+     [](Fixture& f, Buffers& b) {
+         bk::layout::chainOnChannels(f.slots.data(), f.count(), b.l(), b.r(), b.frames);
+         return true;
+     }},
+#endif
+    {"runBiquadChainOnChannels",
+     [](Fixture& f, Buffers& b) { return runBiquadChainOnChannels(f.slots.data(), f.count(), b.l(), b.r(), b.frames); }},
+};
+
+constexpr Form kToChannelsForms[] = {
+    {"generic::chainToChannels",
+     [](Fixture& f, Buffers& b) {
+         bk::generic::chainToChannels(f.slots.data(), f.count(), b.source(), b.l(), b.r(), b.frames);
+         return true;
+     }},
+    {"composed::chainToChannels",
+     [](Fixture& f, Buffers& b) {
+         bk::composed::chainToChannels(f.slots.data(), f.count(), b.source(), b.l(), b.r(), b.frames);
+         return true;
+     }},
+#if VELTRA_KERNEL_CHANNEL_CHAINS
+    {"layout::chainToChannels",
+     [](Fixture& f, Buffers& b) {
+         bk::layout::chainToChannels(f.slots.data(), f.count(), b.source(), b.l(), b.r(), b.frames);
+         return true;
+     }},
+#endif
+    {"runBiquadChainToChannels",
+     [](Fixture& f, Buffers& b) {
+         return runBiquadChainToChannels(f.slots.data(), f.count(), b.source(), b.l(), b.r(), b.frames);
+     }},
+};
+
+constexpr Form kWithRampsForms[] = {
+    {"generic::chunkWithRamps",
+     [](Fixture& f, Buffers& b) {
+         bk::generic::chunkWithRamps(f.slots.data(), f.rampPointers.data(), f.count(), b.l(), b.r());
+         return true;
+     }},
+    {"composed::chunkWithRamps",
+     [](Fixture& f, Buffers& b) {
+         bk::composed::chunkWithRamps(f.slots.data(), f.rampPointers.data(), f.count(), b.l(), b.r());
+         return true;
+     }},
+#if VELTRA_KERNEL_CHANNEL_CHAINS
+    {"layout::chunkWithRamps",
+     [](Fixture& f, Buffers& b) {
+         bk::layout::chunkWithRamps(f.slots.data(), f.rampPointers.data(), f.count(), b.l(), b.r());
+         return true;
+     }},
+#endif
+    {"runBiquadChunkWithRamps",
+     [](Fixture& f, Buffers& b) {
+         return runBiquadChunkWithRamps(f.slots.data(), f.rampPointers.data(), f.count(), b.l(), b.r());
+     }},
+};
+
+template <std::size_t N>
+std::vector<Form> formsOf(const Form (&forms)[N]) {
+    return {forms, forms + N};
+}
+
+struct EntryCase {
+    Entry entry;
+    std::vector<Form> forms;  // the generic one first, the entry point last
+    int maxSections;          // the longest chain tried (one past the cap over the channels)
+    bool channels;            // refuses chains past the cap
+};
+
+const EntryCase kEntryCases[] = {
+    {Entry::Chain, formsOf(kChainForms), bk::kMaxChannelChain + 1, false},
+    {Entry::ArrayChain, formsOf(kArrayForms), bk::kMaxChannelChain + 1, false},
+    {Entry::Ramp, formsOf(kRampForms), 1, false},
+    {Entry::Load, formsOf(kLoadForms), 0, false},
+    {Entry::Store, formsOf(kStoreForms), 0, false},
+    {Entry::OnChannels, formsOf(kOnChannelsForms), bk::kMaxChannelChain + 1, true},
+    {Entry::ToChannels, formsOf(kToChannelsForms), bk::kMaxChannelChain + 1, true},
+    {Entry::WithRamps, formsOf(kWithRampsForms), bk::kMaxChannelChain + 1, true},
+};
+
+// Run lengths: the edges of the layouts' chunks first, then any.
+constexpr int kEdgeRuns[] = {0, 1, 7, 8, 15, 16, 17, 33, 63, 64, 65, 70};
+
+TEST(StereoBiquadKernel, EveryFormOfEveryEntryPointMatchesTheGenericOneAndTheStep) {
     digitaltest::FlushToZeroScope ftz;
-    constexpr int kCap = biquadkernel::kMaxChannelChain;
-    constexpr int kRamp = kRampChunkFrames;
-    constexpr float kFloatGuard = -7.0f;
+    constexpr int kCap = bk::kMaxChannelChain;
     std::mt19937 rng(12);
     std::uniform_int_distribution<int> runLength(0, 70);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (const ChannelCase& entry : kChannelCases) {
-        for (int count = 0; count <= kCap + 1; ++count) {
-            const bool refused = count > kCap;
-            Chain kernel = randomChain(count, rng);
-            std::vector<Ramp> ramps(static_cast<std::size_t>(count));
-            for (int run = 0; run < (refused ? 1 : 12); ++run) {
-                const int frames = entry.entry == ChannelEntry::WithRamps ? kRamp : runLength(rng);
-                const std::size_t size = static_cast<std::size_t>(frames);
-                // A fresh ramp for each section picked to ramp in this run;
-                // the section runs with the ramp's coefficients.
-                std::vector<const RampingSlot*> rampPointers(static_cast<std::size_t>(count), nullptr);
-                std::vector<RampingSlot> rampSlots(static_cast<std::size_t>(count));
-                std::vector<SectionSlot> slots = kernel.slots();
-                if (entry.entry == ChannelEntry::WithRamps) {
-                    for (int k = 0; k < count; ++k) {
-                        if (u(rng) < 0.4) continue;
-                        const std::size_t i = static_cast<std::size_t>(k);
-                        Ramp& r = ramps[i];
-                        r.interpolated = kernel.sections[i].coefficients;
-                        r.target = randomSection(rng);
-                        const BiquadCoefficients& from = r.interpolated;
-                        constexpr double step = framing::kRampStep;
-                        r.steps = {(r.target.b0 - from.b0) * step, (r.target.b1 - from.b1) * step,
-                                   (r.target.b2 - from.b2) * step, (r.target.a1 - from.a1) * step,
-                                   (r.target.a2 - from.a2) * step};
-                        r.left = kRamp;
-                        rampSlots[i] = {{&r.interpolated, kernel.sections[i].s1, kernel.sections[i].s2},
-                                        &r.interpolated, &r.steps, &r.target, &r.left};
-                        rampPointers[i] = &rampSlots[i];
+    for (const EntryCase& entry : kEntryCases) {
+        for (int count = entry.entry == Entry::Ramp ? 1 : 0; count <= entry.maxSections; ++count) {
+            const bool refused = entry.channels && count > kCap;
+            Fixture generic = randomFixture(count, rng);
+            Fixture plain = generic;
+            constexpr int kEdges = static_cast<int>(std::size(kEdgeRuns));
+            const int runs = refused ? 2 : 3 * kEdges;
+            for (int run = 0; run < runs; ++run) {
+                const bool inPlace = run % 2 == 0;
+                int frames = run < 2 * kEdges ? kEdgeRuns[run / 2] : runLength(rng);
+                if (entry.entry == Entry::WithRamps) {
+                    // A ramp on some sections over exactly this chunk; the others
+                    // keep (or take on) the coefficients they ramped to.
+                    frames = kRampChunkFrames;
+                    for (std::size_t k = 0; k < generic.sections.size(); ++k) {
+                        if (generic.ramping[k]) generic.sections[k].coefficients = generic.ramps[k].interpolated;
+                        generic.ramping[k] = 0;
+                        if (u(rng) < 0.6) startRamp(generic, k, kRampChunkFrames, rng);
                     }
+                    generic.link();
+                    plain = generic;
                 }
-                const Chain untouched = kernel;
-                Chain plain = kernel;
-                std::vector<std::vector<BiquadCoefficients>> perFrame(static_cast<std::size_t>(count));
-                for (int k = 0; k < count; ++k) {
-                    const std::size_t i = static_cast<std::size_t>(k);
-                    if (rampPointers[i] != nullptr) perFrame[i] = rampCoefficients(ramps[i], frames);
+                if (entry.entry == Entry::Ramp && (run == 0 || (generic.ramps[0].left == 0 && u(rng) < 0.5))) {
+                    // A new ramp now and then: whole, short, longer than a chunk.
+                    const int lengths[] = {1, 5, kRampChunkFrames, kRampChunkFrames + 3};
+                    startRamp(generic, 0, lengths[run % 4], rng);
+                    plain = generic;
                 }
+                const Buffers start = randomBuffers(entry.entry, frames, inPlace, run % 3 == 0, rng);
+                const Fixture before = generic;
 
-                // The input: float channels (some samples not finite) or
-                // interleaved doubles, each with guards around it.
-                std::vector<float> left(size + 2, kFloatGuard), right(size + 2, kFloatGuard);
-                std::vector<double> doubles(2 * size + 4, kGuard);
-                std::vector<double> expected(2 * size);
-                for (std::size_t n = 0; n < size; ++n) {
-                    if (entry.entry == ChannelEntry::ToChannels) {
-                        doubles[2 + 2 * n] = expected[2 * n] = static_cast<double>(d(rng)) * 1.1;
-                        doubles[3 + 2 * n] = expected[2 * n + 1] = static_cast<double>(d(rng)) * 1.1;
+                Buffers expected = start;
+                reference(entry.entry, plain, expected);
+
+                Buffers reached = start;
+                bool ran = true;
+                if (!refused) ran = entry.forms.front().run(generic, reached);
+                ASSERT_TRUE(ran);
+                if (!refused) {
+                    ASSERT_TRUE(sameRun(reached, expected))
+                        << entry.forms.front().name << ", " << count << " sections, run " << run << " of " << frames
+                        << " frames" << (inPlace ? " in place" : "");
+                    ASSERT_TRUE(sameFixture(generic, plain))
+                        << entry.forms.front().name << ", " << count << " sections, run " << run;
+                }
+                for (std::size_t i = refused ? entry.forms.size() - 1 : 1; i < entry.forms.size(); ++i) {
+                    const Form& form = entry.forms[i];
+                    Fixture mine = before;
+                    Buffers buffers = start;
+                    ASSERT_EQ(form.run(mine, buffers), !refused) << form.name << ", " << count << " sections";
+                    if (refused) {
+                        // Nothing touched: every buffer and every state as they were.
+                        ASSERT_TRUE(sameRun(buffers, start)) << form.name << " ran " << count << " sections";
+                        ASSERT_TRUE(sameFixture(mine, before)) << form.name << " ran " << count << " sections";
                         continue;
                     }
-                    left[n + 1] = n % 13 == 4 ? std::numeric_limits<float>::infinity() : d(rng);
-                    right[n + 1] = n % 17 == 6 ? std::numeric_limits<float>::quiet_NaN() : d(rng);
-                    expected[2 * n] = std::isfinite(left[n + 1]) ? static_cast<double>(left[n + 1]) : 0.0;
-                    expected[2 * n + 1] = std::isfinite(right[n + 1]) ? static_cast<double>(right[n + 1]) : 0.0;
-                }
-                const std::vector<float> leftBefore = left, rightBefore = right;
-                const std::vector<double> doublesBefore = doubles;
-                for (int ch = 0; ch < 2; ++ch) {
-                    for (std::size_t n = 0; n < size; ++n) {
-                        double x = expected[2 * n + static_cast<std::size_t>(ch)];
-                        for (std::size_t k = 0; k < plain.sections.size(); ++k) {
-                            BiquadSection& section = plain.sections[k];
-                            const BiquadCoefficients& c = perFrame[k].empty() ? section.coefficients : perFrame[k][n];
-                            x = biquadStep(c, section.s1[ch], section.s2[ch], x);
-                        }
-                        expected[2 * n + static_cast<std::size_t>(ch)] = x;
-                    }
-                }
-
-                bool ran = false;
-                float* l = left.data() + 1;
-                float* r = right.data() + 1;
-                const double* in = doubles.data() + 2;
-                switch (entry.entry) {
-                    case ChannelEntry::OnChannels:
-                        if (entry.portable) {
-                            ran = !refused;
-                            if (ran) biquadkernel::portable::chainOnChannels(slots.data(), count, l, r, frames);
-                        } else {
-                            ran = runBiquadChainOnChannels(slots.data(), count, l, r, frames);
-                        }
-                        break;
-                    case ChannelEntry::ToChannels:
-                        if (entry.portable) {
-                            ran = !refused;
-                            if (ran) biquadkernel::portable::chainToChannels(slots.data(), count, in, l, r, frames);
-                        } else {
-                            ran = runBiquadChainToChannels(slots.data(), count, in, l, r, frames);
-                        }
-                        break;
-                    case ChannelEntry::WithRamps:
-                        if (entry.portable) {
-                            ran = !refused;
-                            if (ran) biquadkernel::portable::chunkWithRamps(slots.data(), rampPointers.data(), count, l, r);
-                        } else {
-                            ran = runBiquadChunkWithRamps(slots.data(), rampPointers.data(), count, l, r);
-                        }
-                        break;
-                }
-                ASSERT_EQ(ran, !refused) << entry.name << ", " << count << " sections";
-                ASSERT_TRUE(sameBits(doubles.data(), doublesBefore.data(), doubles.size() * sizeof(double)))
-                    << entry.name << ": the input frames changed";
-                if (refused) {
-                    // Nothing touched: the channels and every state as they were.
-                    ASSERT_TRUE(sameBits(left.data(), leftBefore.data(), left.size() * sizeof(float)) &&
-                                sameBits(right.data(), rightBefore.data(), right.size() * sizeof(float)))
-                        << entry.name << " ran " << count << " sections";
-                    ASSERT_TRUE(sameState(kernel.sections, untouched.sections)) << entry.name;
-                    continue;
-                }
-                for (std::size_t n = 0; n < size; ++n) {
-                    const float el = static_cast<float>(expected[2 * n]), er = static_cast<float>(expected[2 * n + 1]);
-                    ASSERT_TRUE(sameBits(&left[n + 1], &el, sizeof el) && sameBits(&right[n + 1], &er, sizeof er))
-                        << entry.name << ", " << count << " sections, run " << run << " of " << frames
-                        << " frames, frame " << n;
-                }
-                ASSERT_EQ(left.front(), kFloatGuard);
-                ASSERT_EQ(left.back(), kFloatGuard);
-                ASSERT_EQ(right.front(), kFloatGuard);
-                ASSERT_EQ(right.back(), kFloatGuard);
-                ASSERT_TRUE(sameState(kernel.sections, plain.sections))
-                    << entry.name << ", " << count << " sections, run " << run;
-                for (int k = 0; k < count; ++k) {
-                    const std::size_t i = static_cast<std::size_t>(k);
-                    if (rampPointers[i] == nullptr) continue;
-                    // The ramp has ended on its target; the section keeps it.
-                    ASSERT_TRUE(sameBits(&ramps[i].interpolated, &ramps[i].target, sizeof(BiquadCoefficients)))
-                        << entry.name << ", ramp of section " << k;
-                    ASSERT_EQ(ramps[i].left, 0) << entry.name;
-                    kernel.sections[i].coefficients = ramps[i].target;
+                    ASSERT_TRUE(sameRun(buffers, reached))
+                        << form.name << " against " << entry.forms.front().name << ", " << count << " sections, run "
+                        << run << " of " << frames << " frames" << (inPlace ? " in place" : "");
+                    ASSERT_TRUE(sameFixture(mine, generic))
+                        << form.name << " against " << entry.forms.front().name << ", " << count << " sections, run "
+                        << run;
                 }
             }
         }
@@ -531,49 +715,71 @@ TEST(StereoBiquadKernel, RampsMatchFrameByFrame) {
 // Floats to interleaved doubles and back, for every count up to 70 (the
 // vector loops and their remainders): exact conversions, NaN and infinities
 // of either sign as +0, negative zero and subnormal floats kept, and nothing
-// written past the ends.
+// written past the ends; in every form (without flush-to-zero, the host's
+// subnormal samples are kept).
 TEST(StereoBiquadKernel, FrameConversionsAreExactAndClearNonFiniteSamples) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const float specials[] = {nan, -nan, inf, -inf, -0.0f, 1e-40f, -3.4028235e38f, 3.4028235e38f, 0.3f};
-    std::mt19937 rng(8);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    for (int frames = 0; frames <= 70; ++frames) {
-        std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
-        // Every other count with no special value at all (a fast path may
-        // skip the test per sample).
-        const bool clean = frames % 2 == 0;
-        for (int n = 0; n < frames; ++n) {
-            left[static_cast<std::size_t>(n)] = (!clean && n % 5 == 1) ? specials[n % 9] : d(rng);
-            right[static_cast<std::size_t>(n)] = (!clean && n % 3 == 2) ? specials[(n + 4) % 9] : d(rng);
-        }
-        std::vector<double> out(2 * left.size() + 4, kGuard);
-        loadStereoFrames(left.data(), right.data(), frames, out.data() + 2);
-        for (int n = 0; n < frames; ++n) {
-            for (int ch = 0; ch < 2; ++ch) {
-                const float x = (ch == 0 ? left : right)[static_cast<std::size_t>(n)];
-                const double expected = std::isfinite(x) ? static_cast<double>(x) : 0.0;
-                const double got = out[static_cast<std::size_t>(2 + 2 * n + ch)];
-                ASSERT_TRUE(sameBits(&got, &expected, sizeof got)) << frames << " frames, frame " << n << " channel " << ch;
+    for (int form = 0; form < 3; ++form) {
+        const Form& load = kLoadForms[form];
+        const Form& store = kStoreForms[form];
+        SCOPED_TRACE(load.name);
+        SCOPED_TRACE(store.name);
+        Fixture none;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        const float specials[] = {nan, -nan, inf, -inf, -0.0f, 1e-40f, -3.4028235e38f, 3.4028235e38f, 0.3f};
+        std::mt19937 rng(8);
+        std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+        for (int frames = 0; frames <= 70; ++frames) {
+            std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+            // Every other count with no special value at all (a fast path may
+            // skip the test per sample).
+            const bool clean = frames % 2 == 0;
+            for (int n = 0; n < frames; ++n) {
+                left[static_cast<std::size_t>(n)] = (!clean && n % 5 == 1) ? specials[n % 9] : d(rng);
+                right[static_cast<std::size_t>(n)] = (!clean && n % 3 == 2) ? specials[(n + 4) % 9] : d(rng);
             }
-        }
-        ASSERT_EQ(out[0], kGuard);
-        ASSERT_EQ(out[1], kGuard);
-        ASSERT_EQ(out[out.size() - 2], kGuard);
-        ASSERT_EQ(out.back(), kGuard);
+            std::vector<double> out(2 * left.size() + 4, kGuard);
+            Buffers b;
+            b.frames = frames;
+            b.left.assign(left.size() + 2, 0.0f);
+            b.right.assign(left.size() + 2, 0.0f);
+            std::copy(left.begin(), left.end(), b.left.begin() + 1);
+            std::copy(right.begin(), right.end(), b.right.begin() + 1);
+            b.out = out;
+            load.run(none, b);
+            out = b.out;
+            for (int n = 0; n < frames; ++n) {
+                for (int ch = 0; ch < 2; ++ch) {
+                    const float x = (ch == 0 ? left : right)[static_cast<std::size_t>(n)];
+                    const double expected = std::isfinite(x) ? static_cast<double>(x) : 0.0;
+                    const double got = out[static_cast<std::size_t>(2 + 2 * n + ch)];
+                    ASSERT_TRUE(sameBits(&got, &expected, sizeof got)) << frames << " frames, frame " << n << " channel " << ch;
+                }
+            }
+            ASSERT_EQ(out[0], kGuard);
+            ASSERT_EQ(out[1], kGuard);
+            ASSERT_EQ(out[out.size() - 2], kGuard);
+            ASSERT_EQ(out.back(), kGuard);
 
-        std::vector<double> doubles(2 * static_cast<std::size_t>(frames));
-        for (double& v : doubles) v = 3.0 * static_cast<double>(d(rng)) + 1e-9;
-        std::vector<float> backLeft(left.size() + 2, -7.0f), backRight(left.size() + 2, -7.0f);
-        storeStereoFrames(doubles.data(), frames, backLeft.data() + 1, backRight.data() + 1);
-        for (int n = 0; n < frames; ++n) {
-            ASSERT_EQ(backLeft[static_cast<std::size_t>(n + 1)], static_cast<float>(doubles[static_cast<std::size_t>(2 * n)]));
-            ASSERT_EQ(backRight[static_cast<std::size_t>(n + 1)], static_cast<float>(doubles[static_cast<std::size_t>(2 * n + 1)]));
+            std::vector<double> doubles(2 * static_cast<std::size_t>(frames));
+            for (double& v : doubles) v = 3.0 * static_cast<double>(d(rng)) + 1e-9;
+            std::vector<float> backLeft(left.size() + 2, -7.0f), backRight(left.size() + 2, -7.0f);
+            b.in.assign(doubles.size() + 4, kGuard);
+            std::copy(doubles.begin(), doubles.end(), b.in.begin() + 2);
+            b.left = backLeft;
+            b.right = backRight;
+            store.run(none, b);
+            backLeft = b.left;
+            backRight = b.right;
+            for (int n = 0; n < frames; ++n) {
+                ASSERT_EQ(backLeft[static_cast<std::size_t>(n + 1)], static_cast<float>(doubles[static_cast<std::size_t>(2 * n)]));
+                ASSERT_EQ(backRight[static_cast<std::size_t>(n + 1)], static_cast<float>(doubles[static_cast<std::size_t>(2 * n + 1)]));
+            }
+            ASSERT_EQ(backLeft.front(), -7.0f);
+            ASSERT_EQ(backLeft.back(), -7.0f);
+            ASSERT_EQ(backRight.front(), -7.0f);
+            ASSERT_EQ(backRight.back(), -7.0f);
         }
-        ASSERT_EQ(backLeft.front(), -7.0f);
-        ASSERT_EQ(backLeft.back(), -7.0f);
-        ASSERT_EQ(backRight.front(), -7.0f);
-        ASSERT_EQ(backRight.back(), -7.0f);
     }
 }
 
