@@ -3,13 +3,14 @@
 emulation (exact and repeatable whatever the machine is doing), in the steady
 settings, while one transition runs, and in the dearest blocks.
 
-    report.py BUILD_ROOT [--seconds S] [--targets x86_64,aarch64,armhf]
+    report.py BUILD_ROOT [--seconds S] [--targets x86_64,aarch64,armhf,armhf-d16]
               [--edition vst|lv2 | --compare]
 
 BUILD_ROOT holds build/<target>/bin/instruction-count-driver, the plug-in in
 build/<target>/plugin/veltra-lumora.so and, in build/x86_64/bin, the counting
 qemu plug-in; for the LV2 edition build/<target>/bin/instruction-count-lv2-driver
-and build/<target>/lv2/veltra-lumora.lv2/veltra-lumora.so. Every run plays
+and build/<target>/lv2/veltra-lumora.lv2/veltra-lumora.so (armhf-d16: the armhf
+build run on qemu's cortex-r5f, 16 double registers). Every run plays
 noise at 48 kHz through the driver, which marks each block; a run's first
 second (loading, preparation, the analyser filling up) is never counted.
 --edition picks the edition the whole table counts (the VST 2.4 one by
@@ -39,7 +40,13 @@ EMULATORS = {
     "x86_64": ["qemu-x86_64"],
     "aarch64": ["qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"],
     "armhf": ["qemu-arm", "-L", "/usr/arm-linux-gnueabihf"],
+    "armhf-d16": ["qemu-arm", "-cpu", "cortex-r5f", "-L", "/usr/arm-linux-gnueabihf"],
 }
+
+# armhf-d16 is the armhf build on a core with 16 double registers (qemu's
+# cortex-r5f, VFPv3-D16: Debian's baseline), where the library picks its
+# 16-register code at load; qemu's default processor has 32.
+BUILD_FOLDERS = {"armhf-d16": "armhf"}
 
 # Analog selectors and knobs whose change is dear (a warm-up): parameter index,
 # name, and two values to alternate between.
@@ -71,8 +78,9 @@ class Runner:
         self.target = target
         self.counter = os.path.join(root, "build/x86_64/bin/qemu-instruction-count.so")
         driver, plugin = EDITIONS[edition]
-        self.driver = os.path.join(root, f"build/{target}/{driver}")
-        self.plugin = os.path.join(root, f"build/{target}/{plugin}")
+        folder = BUILD_FOLDERS.get(target, target)
+        self.driver = os.path.join(root, f"build/{folder}/{driver}")
+        self.plugin = os.path.join(root, f"build/{folder}/{plugin}")
 
     def block_costs(self, block, blocks, settings):
         """Instructions of each block, in order."""
@@ -272,7 +280,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("root")
     parser.add_argument("--seconds", type=int, default=16, help="counted seconds per steady figure")
-    parser.add_argument("--targets", default="x86_64,aarch64,armhf")
+    parser.add_argument("--targets", default="x86_64,aarch64,armhf,armhf-d16")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--edition", choices=sorted(EDITIONS), default="vst")
     parser.add_argument("--compare", action="store_true", help="both editions in the steady settings")

@@ -1,0 +1,41 @@
+// The loops of the biquad kernel's layouts: over the frames of a run or the
+// sections of a pass, from `from` to `to`. Where both ends are compile-time
+// constants (a chunk of frames held in registers, a pass of K sections) the
+// body is unrolled, as a run of frames in registers needs: each frame has to
+// be a register of its own; where either end is known only at run time (the
+// frames after the last chunk, a ramp's remaining steps) it is a plain loop.
+// So one body serves both, with no unrolling pragma that would also unroll
+// the loops of run-time length.
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+// A loop body, always inlined (sixteen calls of one body would otherwise
+// be calls).
+#define VELTRA_KERNEL_BODY __attribute__((always_inline))
+
+namespace biquadkernel {
+
+// A count the compiler knows.
+template <int N>
+using Count = std::integral_constant<int, N>;
+
+template <int From, typename Body, int... I>
+__attribute__((always_inline)) inline void unrolled(Body& body, std::integer_sequence<int, I...>) noexcept {
+    (body(From + I), ...);
+}
+
+// body(i) for i = from .. to - 1, in order.
+template <int From, int To, typename Body>
+__attribute__((always_inline)) inline void forRange(Count<From>, Count<To>, Body&& body) noexcept {
+    static_assert(From <= To);
+    unrolled<From>(body, std::make_integer_sequence<int, To - From>{});
+}
+
+template <typename Body>
+__attribute__((always_inline)) inline void forRange(int from, int to, Body&& body) noexcept {
+    for (int i = from; i < to; ++i) body(i);
+}
+
+}  // namespace biquadkernel
