@@ -1,15 +1,13 @@
 // The loops of the biquad kernel's layouts: over the frames of a run or the
 // sections of a pass, from `from` to `to`. Where both ends are compile-time
 // constants (a chunk of frames held in registers, a pass of K sections) the
-// body is unrolled, as a run of frames in registers needs: each frame has to
+// loop is unrolled, as a run of frames in registers needs: each frame has to
 // be a register of its own; where either end is known only at run time (the
-// frames after the last chunk, a ramp's remaining steps) it is a plain loop.
-// So one body serves both, with no unrolling pragma that would also unroll
-// the loops of run-time length.
+// frames after the last chunk, a ramp's remaining steps) it is a plain loop,
+// which an unrolling pragma on a shared body would have unrolled as well.
 #pragma once
 
 #include <type_traits>
-#include <utility>
 
 // A loop body, always inlined (sixteen calls of one body would otherwise
 // be calls).
@@ -21,16 +19,16 @@ namespace biquadkernel {
 template <int N>
 using Count = std::integral_constant<int, N>;
 
-template <int From, typename Body, int... I>
-__attribute__((always_inline)) inline void unrolled(Body& body, std::integer_sequence<int, I...>) noexcept {
-    (body(From + I), ...);
-}
+// The most iterations a range of compile-time ends unrolls: a chunk of
+// frames in registers (16 at most) or the sections of a pass.
+inline constexpr int kMaxUnrolled = 16;
 
 // body(i) for i = from .. to - 1, in order.
 template <int From, int To, typename Body>
 __attribute__((always_inline)) inline void forRange(Count<From>, Count<To>, Body&& body) noexcept {
-    static_assert(From <= To);
-    unrolled<From>(body, std::make_integer_sequence<int, To - From>{});
+    static_assert(From <= To && To - From <= kMaxUnrolled);
+#pragma GCC unroll kMaxUnrolled
+    for (int i = From; i < To; ++i) body(i);
 }
 
 template <typename Body>

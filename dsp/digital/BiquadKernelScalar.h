@@ -229,17 +229,21 @@ VELTRA_SCALAR_NARROW inline void runRampNarrow(const RampingSlot& ramp, double* 
 }
 
 #if VELTRA_WIDE_VFP
+// One channel's frames of a whole ramp in registers.
+VELTRA_KERNEL_INLINE void runWholeRampChannel(const RampingSlot& ramp, double* frames, int channel) noexcept {
+    double x[kWholeRampFrames];
+    loadChannelChunk<kWholeRampFrames>(frames, nullptr, 0, channel, x);
+    runRampOverChannel(ramp, WholeRampPlan{}, channel, HeldFrames{x}, Count<kWholeRampFrames>{});
+    storeChannelChunk<kWholeRampFrames>(x, frames, 0, channel);
+}
+
 // A whole ramp over one control interval (every gliding band's case) with
 // one channel's sixteen frames in registers; any other frames in memory.
 VELTRA_SCALAR_WIDE inline void runRampWide(const RampingSlot& ramp, double* frames, int count) noexcept {
     static_assert(kWholeRampFrames == kWideChannelChunkFrames);
     if (*ramp.framesLeft == kWholeRampFrames && count >= kWholeRampFrames) {
-        for (int channel = 0; channel < 2; ++channel) {
-            double x[kWholeRampFrames];
-            loadChannelChunk<kWholeRampFrames>(frames, nullptr, 0, channel, x);
-            runRampOverChannel(ramp, WholeRampPlan{}, channel, HeldFrames{x}, Count<kWholeRampFrames>{});
-            storeChannelChunk<kWholeRampFrames>(x, frames, 0, channel);
-        }
+        runWholeRampChannel(ramp, frames, 0);
+        runWholeRampChannel(ramp, frames, 1);
         *ramp.interpolated = *ramp.target;
         *ramp.framesLeft = 0;
         frames += 2 * kWholeRampFrames;
