@@ -5,6 +5,8 @@
 // be a register of its own; where either end is known only at run time (the
 // frames after the last chunk, a ramp's remaining steps) it is a plain loop,
 // which an unrolling pragma on a shared body would have unrolled as well.
+//
+// Included by the layouts, after StereoBiquadKernel.h's ramp rule.
 #pragma once
 
 #include <type_traits>
@@ -20,8 +22,9 @@ template <int N>
 using Count = std::integral_constant<int, N>;
 
 // The most iterations a range of compile-time ends unrolls: a chunk of
-// frames in registers (16 at most) or the sections of a pass.
-inline constexpr int kMaxUnrolled = 16;
+// frames in registers (16 at most, one more for a pair of sections one frame
+// apart) or the sections of a chain (12 at most).
+inline constexpr int kMaxUnrolled = 32;
 
 // body(i) for i = from .. to - 1, in order.
 template <int From, int To, typename Body>
@@ -35,5 +38,13 @@ template <typename Body>
 __attribute__((always_inline)) inline void forRange(int from, int to, Body&& body) noexcept {
     for (int i = from; i < to; ++i) body(i);
 }
+
+// A whole ramp's plan (kWholeRamp, StereoBiquadKernel.h) as compile-time
+// counts, so that the ramp's frames can stay in registers; a ramp body takes
+// it or a RampPlan.
+struct WholeRampPlan {
+    static constexpr Count<kWholeRamp.adding> adding{};
+    static constexpr bool lands = kWholeRamp.lands;
+};
 
 }  // namespace biquadkernel

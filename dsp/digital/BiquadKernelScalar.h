@@ -102,13 +102,6 @@ VELTRA_KERNEL_INLINE void runSectionOverChannel(const BiquadCoefficients& coeffi
     *s2p = s2;
 }
 
-// A whole ramp's plan (kWholeRamp) as compile-time counts, so that its
-// frames can stay in registers.
-struct WholeRampPlan {
-    static constexpr Count<kWholeRamp.adding> adding{};
-    static constexpr bool lands = kWholeRamp.lands;
-};
-
 // A ramping section over `length` frames of one channel, as `plan` (a
 // RampPlan or WholeRampPlan) says. Channel by channel: the ramp's
 // coefficients are worked out again for the second channel, the same
