@@ -152,6 +152,10 @@ VELTRA_KERNEL_INLINE void runGroupOver(Sections sections, const double* in, doub
         runPassOverFrames<K>(sections, in + 2 * n, out + 2 * n, frames - n, copy != nullptr ? copy + 2 * n : nullptr);
 }
 
+// The kernels below are VELTRA_KERNEL_FUNCTIONs, compiled without the first
+// scheduling pass: with it, Digital six bands at 512-frame blocks measured
+// 130.1 against 127.0 instructions per frame, Analog every band in 292.9
+// against 287.6.
 template <int K, typename Sections>
 VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
     runGroupOver<K>(sections, in, out, frames);

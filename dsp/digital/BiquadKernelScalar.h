@@ -36,14 +36,19 @@
 // arithmetic does; a target that fuses would need its own layout.
 static_assert(!kFusedSteps);
 
-// The chain over the float channels runs in registers straight from the
-// floats (below). The Digital section keeps its transitions in its own double
-// buffer (kChannelTransitionsPay).
+// The entry points over the float channels run in registers straight from
+// the floats (below), and the Digital section sends its transitions through
+// them. Measured against the double buffer (instructions per frame, 32 / 16
+// double registers): Digital six bands at 512-frame blocks 256.6 / 286.1
+// against 274.1 / 301.4; one band gliding 349.5 / 407.7 against 389.2 /
+// 422.3; four 452.3 / 521.4 against 499.1 / 560.6; a Low Cut crossfade
+// 379.4 / 413.1 against 382.9 / 414.4 (from doubles with 16 registers the
+// portable chunks, below).
 #define VELTRA_KERNEL_CHANNEL_CHAINS 1
 
 namespace biquadkernel {
 
-inline constexpr bool kChannelTransitionsPay = false;
+inline constexpr bool kChannelTransitionsPay = true;
 
 // Frames per channel kept in registers: 8 in the baseline's 16 double
 // registers; with 32, one coefficient ramp, which then runs whole in them.
@@ -53,7 +58,11 @@ inline constexpr int kWideChannelChunkFrames = framing::kRampFrames;
 // A ramping interval through the channels is one whole ramp.
 inline constexpr int kChunkFrames = kWholeRampFrames;
 
-// The kernels of the two layouts. The wide one may use the upper registers.
+// The kernels of the two layouts, compiled without the first scheduling pass
+// as VELTRA_KERNEL_FUNCTION says; the wide one may use the upper registers.
+// With the pass they measured (instructions per frame, 32 / 16 registers):
+// Digital six bands at 512-frame blocks 273.6 / 287.6 against 256.6 / 286.1,
+// Analog every band in 618.9 / 638.5 against 569.4 / 613.1.
 #define VELTRA_SCALAR_NARROW __attribute__((noinline, optimize("no-schedule-insns")))
 #if VELTRA_WIDE_VFP
 #define VELTRA_SCALAR_WIDE __attribute__((noinline, target("fpu=vfpv3"), optimize("no-schedule-insns")))
@@ -290,6 +299,8 @@ inline void loadFinite(const float* left, const float* right, int frames, double
     }
 }
 
+// Unrolled: measured 569.4 against 571.5 instructions per frame for Analog
+// every band in (32 registers) without it.
 inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
 #pragma GCC unroll 8
     for (int n = 0; n < frames; ++n) {
@@ -422,6 +433,11 @@ VELTRA_SCALAR_WIDE void runChainWide(const SectionSlot* slots, int count, Source
 }
 #endif
 
+namespace portable {
+inline void chainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
+                            int frames) noexcept;
+}  // namespace portable
+
 template <typename Source>
 inline void runChainToChannels(const SectionSlot* slots, int count, Source source, float* left, float* right,
                                int frames) noexcept {
@@ -431,7 +447,14 @@ inline void runChainToChannels(const SectionSlot* slots, int count, Source sourc
         return;
     }
 #endif
-    runChainNarrow(slots, count, source, left, right, frames);
+    if constexpr (std::is_same_v<Source, DoubleFrames>) {
+        // From doubles with 16 registers, the portable chunks through a
+        // double buffer measured cheaper (a Low Cut crossfade: 414.4 against
+        // 416.8 instructions per frame).
+        portable::chainToChannels(slots, count, source.in, left, right, frames);
+    } else {
+        runChainNarrow(slots, count, source, left, right, frames);
+    }
 }
 
 inline void runChainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
