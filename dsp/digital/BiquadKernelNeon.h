@@ -344,7 +344,6 @@ VELTRA_KERNEL_INLINE void runChainToChannelsOver(const SectionSlot* slots, Sourc
         alignas(16) double work[2 * kChunkFrames];
         const int rest = frames - n;
         source.rest(left, right, n, rest, work);
-#pragma GCC unroll 1
         for (int k = 0; k < K; ++k) runSkewedOver<1>(sections, k, FramesInMemory{work, work, nullptr}, rest);
         storeRounded(work, rest, left + n, right + n);
     }
