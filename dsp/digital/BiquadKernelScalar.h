@@ -345,9 +345,11 @@ struct DoubleFrames {
 };
 
 // `count` sections of a chain over F frames of one channel held in
-// registers, four at a time, each four unrolled: in a loop over the sections
-// every frame's register would take a move per section (the step leaves its
-// result in another register than its input's).
+// registers, four at a time, each four unrolled. Digital six bands at
+// 512-frame blocks with 16 registers measured 288.1 instructions per frame
+// this way, 300.6 with one section per loop turn (each step then ends with a
+// move into its frame's register) and 293.6 with the chain compiled for
+// each length.
 template <int F, typename Sections>
 VELTRA_KERNEL_INLINE void runChainOverHeld(const Sections& sections, int count, int channel, double* x) noexcept {
     auto pass = [&](auto size, int from) VELTRA_KERNEL_BODY {
