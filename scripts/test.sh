@@ -12,6 +12,9 @@
 #      under qemu: scan, insert, render, save, reopen;
 #      (paths) the Digital section's equivalence tests under gcov on each
 #      target: every audio path and chain length reached (scripts/path-counts.sh);
+#      (kernel-forms) every form of every biquad kernel entry point counted
+#      under qemu on every target, the one each build chooses the cheapest
+#      (tools/instruction-count/kernel_counts.py, on the builds of 1 and 4);
 #   5. a real third-party host (Ardour, headless) loads the x86_64 builds,
 #      the VST 2.4 library and the LV2 bundle;
 #      every Ardour process runs under a debugger, and a host crash with no
@@ -36,7 +39,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(x86_64 lv2 ardour sanitize tsan aarch64 armhf paths arm-hosts packages plugin-only gcc11 fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(x86_64 lv2 ardour sanitize tsan aarch64 armhf paths kernel-forms arm-hosts packages plugin-only gcc11 fuzz)
 jobs=$(nproc)
 results=()
 failed=0
@@ -79,6 +82,9 @@ for stage in "${stages[@]}"; do
             run_stage "Ardour loads the LV2 bundle" scripts/ardour-lv2-check.sh build/x86_64/lv2/veltra-lumora.lv2 ;;
         paths)
             run_stage "Digital section paths under gcov, every target" env PATH_COUNT_JOBS="$jobs" scripts/path-counts.sh all ;;
+        kernel-forms)
+            run_stage "kernel forms: each target's choice counts least" \
+                sh -c 'python3 tools/instruction-count/kernel_counts.py > /dev/null' ;;
         arm-hosts)
             run_stage "ARM hosts under qemu: Ardour, lilv-utils" scripts/arm-hosts-check.sh ;;
         packages)

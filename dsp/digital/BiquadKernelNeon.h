@@ -18,6 +18,8 @@
 
 #include <type_traits>
 
+#include "dsp/digital/BiquadKernelLoops.h"
+
 // The steps below are fused through the intrinsics (vfmaq, vfmsq): the
 // target's arithmetic must be the fused one, or biquadStep would differ.
 static_assert(kFusedSteps);
@@ -67,85 +69,103 @@ VELTRA_KERNEL_INLINE float64x2_t step(PackedSection& s, float64x2_t x) noexcept 
     return y;
 }
 
-// Sections k and k + 1 over the chunk, the second one frame behind the first.
-template <typename Sections>
-VELTRA_KERNEL_INLINE void runTwoOverChunk(float64x2_t (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
-    PackedSection a = loadPacked(sections, k);
-    PackedSection b = loadPacked(sections, k + 1);
-    x[0] = step(a, x[0]);
-#pragma GCC unroll kChunkFrames
-    for (int n = 1; n < kChunkFrames; ++n) {
-        x[n] = step(a, x[n]);
-        x[n - 1] = step(b, x[n - 1]);
+// A run of frames as the sections run over it: a chunk held in registers
+// (x), or frames in memory (read from `in`, written to `out`, and copied to
+// `copy` as read where there is one).
+struct HeldFrames {
+    float64x2_t* x;
+    VELTRA_KERNEL_INLINE float64x2_t get(int n) const noexcept { return x[n]; }
+    VELTRA_KERNEL_INLINE void set(int n, float64x2_t v) const noexcept { x[n] = v; }
+};
+
+struct FramesInMemory {
+    const double* in;
+    double* out;
+    double* copy;
+    VELTRA_KERNEL_INLINE float64x2_t get(int n) const noexcept {
+        const float64x2_t v = vld1q_f64(in + 2 * n);
+        if (copy != nullptr) vst1q_f64(copy + 2 * n, v);
+        return v;
     }
-    x[kChunkFrames - 1] = step(b, x[kChunkFrames - 1]);
-    storeState(sections, k, a);
-    storeState(sections, k + 1, b);
+    VELTRA_KERNEL_INLINE void set(int n, float64x2_t v) const noexcept { vst1q_f64(out + 2 * n, v); }
+};
+
+// The length of a skewed run, P - 1 frames longer than the run.
+template <int P, int N>
+constexpr Count<N + P - 1> skewedLength(Count<N>) noexcept {
+    return {};
+}
+template <int P>
+constexpr int skewedLength(int n) noexcept {
+    return n + P - 1;
 }
 
-template <typename Sections>
-VELTRA_KERNEL_INLINE void runOneOverChunk(float64x2_t (&x)[kChunkFrames], const Sections& sections, int k) noexcept {
+// Sections k .. k + P - 1 over `length` frames, each one frame behind the one
+// before it (the second works on the frame the first has just finished), so
+// P recursions are in flight: P = 2 over a chunk in registers, P = 1 over a
+// chunk or over frames in memory.
+template <int P, typename Sections, typename Frames, typename Length>
+VELTRA_KERNEL_INLINE void runSkewedOver(const Sections& sections, int k, Frames frames, Length length) noexcept {
+    static_assert(P == 1 || P == 2);
     PackedSection a = loadPacked(sections, k);
-#pragma GCC unroll kChunkFrames
-    for (int n = 0; n < kChunkFrames; ++n) x[n] = step(a, x[n]);
+    PackedSection b = P == 2 ? loadPacked(sections, k + 1) : a;
+    forRange(Count<0>{}, skewedLength<P>(length), [&](int n) VELTRA_KERNEL_BODY {
+        if (P == 1 || n < length) frames.set(n, step(a, frames.get(n)));
+        if (P == 2 && n >= 1) frames.set(n - 1, step(b, frames.get(n - 1)));
+    });
     storeState(sections, k, a);
+    if constexpr (P == 2) storeState(sections, k + 1, b);
+}
+
+// K sections over a chunk in registers, two at a time.
+template <int K, typename Sections>
+VELTRA_KERNEL_INLINE void runPassOverChunk(const Sections& sections, float64x2_t (&x)[kChunkFrames]) noexcept {
+    forRange(Count<0>{}, Count<K / 2>{}, [&](int pair) VELTRA_KERNEL_BODY {
+        runSkewedOver<2>(sections, 2 * pair, HeldFrames{x}, Count<kChunkFrames>{});
+    });
+    if constexpr (K % 2 != 0) runSkewedOver<1>(sections, K - 1, HeldFrames{x}, Count<kChunkFrames>{});
 }
 
 // Fewer frames than a chunk: one section at a time through memory.
-template <typename Sections>
-VELTRA_KERNEL_INLINE void runOneOverFrames(const Sections& sections, int k, const double* in, double* out,
-                                           int frames, double* copy) noexcept {
-    PackedSection a = loadPacked(sections, k);
-    for (int n = 0; n < frames; ++n) {
-        const float64x2_t x = vld1q_f64(in + 2 * n);
-        if (copy != nullptr) vst1q_f64(copy + 2 * n, x);
-        vst1q_f64(out + 2 * n, step(a, x));
-    }
-    storeState(sections, k, a);
+template <int K, typename Sections>
+VELTRA_KERNEL_INLINE void runPassOverFrames(const Sections& sections, const double* in, double* out, int frames,
+                                            double* copy) noexcept {
+    forRange(Count<0>{}, Count<K>{}, [&](int k) VELTRA_KERNEL_BODY {
+        runSkewedOver<1>(sections, k, FramesInMemory{k == 0 ? in : out, out, k == 0 ? copy : nullptr}, frames);
+    });
 }
 
 template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+VELTRA_KERNEL_INLINE void runGroupOver(Sections sections, const double* in, double* out, int frames) noexcept {
     double* const copy = sections.inputCopy();
     int n = 0;
     for (; n + kChunkFrames <= frames; n += kChunkFrames) {
         float64x2_t x[kChunkFrames];
-#pragma GCC unroll kChunkFrames
-        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
-        if (copy != nullptr) {
-#pragma GCC unroll kChunkFrames
-            for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(copy + 2 * (n + i), x[i]);
-        }
-#pragma GCC unroll 8
-        for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
-        if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
-#pragma GCC unroll kChunkFrames
-        for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(out + 2 * (n + i), x[i]);
+        forRange(Count<0>{}, Count<kChunkFrames>{}, [&](int i) VELTRA_KERNEL_BODY { x[i] = vld1q_f64(in + 2 * (n + i)); });
+        if (copy != nullptr)
+            forRange(Count<0>{}, Count<kChunkFrames>{},
+                     [&](int i) VELTRA_KERNEL_BODY { vst1q_f64(copy + 2 * (n + i), x[i]); });
+        runPassOverChunk<K>(sections, x);
+        forRange(Count<0>{}, Count<kChunkFrames>{}, [&](int i) VELTRA_KERNEL_BODY { vst1q_f64(out + 2 * (n + i), x[i]); });
     }
-    if (n < frames) {
-#pragma GCC unroll 8
-        for (int k = 0; k < K; ++k)
-            runOneOverFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n,
-                             k == 0 && copy != nullptr ? copy + 2 * n : nullptr);
-    }
+    if (n < frames)
+        runPassOverFrames<K>(sections, in + 2 * n, out + 2 * n, frames - n, copy != nullptr ? copy + 2 * n : nullptr);
 }
 
-// A whole ramp over the frames of one chunk (kWholeRamp): fifteen steps
-// added before their frames, then the exact target for the last.
-static_assert(kWholeRampFrames == kChunkFrames && kWholeRamp.adding == kChunkFrames - 1);
-VELTRA_KERNEL_INLINE void rampOverChunk(float64x2_t (&x)[kChunkFrames], PackedSection& s, float64x2_t d01,
-                                        float64x2_t d23, float64x1_t d4, const BiquadCoefficients& target) noexcept {
-#pragma GCC unroll kChunkFrames
-    for (int i = 0; i < kChunkFrames - 1; ++i) {
-        s.b0b1 = vaddq_f64(s.b0b1, d01);
-        s.b2a1 = vaddq_f64(s.b2a1, d23);
-        s.a2 = vadd_f64(s.a2, d4);
-        x[i] = step(s, x[i]);
-    }
-    s.b0b1 = vld1q_f64(&target.b0);
-    s.b2a1 = vld1q_f64(&target.b2);
-    s.a2 = vld1_f64(&target.a2);
-    x[kChunkFrames - 1] = step(s, x[kChunkFrames - 1]);
+// The kernels below are VELTRA_KERNEL_FUNCTIONs, compiled without the first
+// scheduling pass: with it, Digital six bands at 512-frame blocks measured
+// 130.1 against 127.0 instructions per frame, Analog every band in 292.9
+// against 287.6.
+template <int K, typename Sections>
+VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
+    runGroupOver<K>(sections, in, out, frames);
+}
+
+// A ramp's section packed for the steps.
+VELTRA_KERNEL_INLINE PackedSection loadRamp(const RampingSlot& ramp) noexcept {
+    const BiquadCoefficients& from = *ramp.interpolated;
+    return {vld1q_f64(&from.b0), vld1q_f64(&from.b2), vld1_f64(&from.a2), vld1q_f64(ramp.section.s1),
+            vld1q_f64(ramp.section.s2)};
 }
 
 // A ramp's state, coefficients and counter written back.
@@ -159,44 +179,60 @@ VELTRA_KERNEL_INLINE void storeRamp(const RampingSlot& ramp, const PackedSection
     *ramp.framesLeft = framesLeft;
 }
 
+// A ramp over `length` frames as `plan` (a RampPlan or WholeRampPlan) says.
 // The coefficients stay packed by lane, so a frame of the ramp adds three
 // registers of steps.
-VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
-    const BiquadCoefficients& from = *ramp.interpolated;
+template <typename Plan, typename Frames, typename Length>
+VELTRA_KERNEL_INLINE void rampOver(const RampingSlot& ramp, PackedSection& s, const Plan& plan, Frames frames,
+                                   Length length) noexcept {
     const BiquadCoefficients& d = *ramp.steps;
-    PackedSection s = {vld1q_f64(&from.b0), vld1q_f64(&from.b2), vld1_f64(&from.a2), vld1q_f64(ramp.section.s1),
-                       vld1q_f64(ramp.section.s2)};
     const float64x2_t d01 = vld1q_f64(&d.b0), d23 = vld1q_f64(&d.b2);
     const float64x1_t d4 = vld1_f64(&d.a2);
-    std::int32_t left = *ramp.framesLeft;
-    int n = 0;
-    if (left == kChunkFrames && count >= kChunkFrames) {
-        // A whole ramp over one control interval, the case of every band
-        // that glides: its frames in registers.
-        float64x2_t x[kChunkFrames];
-#pragma GCC unroll kChunkFrames
-        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(frames + 2 * i);
-        rampOverChunk(x, s, d01, d23, d4, *ramp.target);
-#pragma GCC unroll kChunkFrames
-        for (int i = 0; i < kChunkFrames; ++i) vst1q_f64(frames + 2 * i, x[i]);
-        n = kChunkFrames;
-        left = 0;
-    }
-    const RampPlan plan = rampPlan(left, count - n);
-    for (const int end = n + plan.adding; n < end; ++n) {
+    forRange(Count<0>{}, plan.adding, [&](int n) VELTRA_KERNEL_BODY {
         s.b0b1 = vaddq_f64(s.b0b1, d01);
         s.b2a1 = vaddq_f64(s.b2a1, d23);
         s.a2 = vadd_f64(s.a2, d4);
-        vst1q_f64(frames + 2 * n, step(s, vld1q_f64(frames + 2 * n)));
-    }
+        frames.set(n, step(s, frames.get(n)));
+    });
     if (plan.lands) {
         const BiquadCoefficients& t = *ramp.target;
         s.b0b1 = vld1q_f64(&t.b0);
         s.b2a1 = vld1q_f64(&t.b2);
         s.a2 = vld1_f64(&t.a2);
     }
-    for (; n < count; ++n) vst1q_f64(frames + 2 * n, step(s, vld1q_f64(frames + 2 * n)));
+    forRange(plan.adding, length, [&](int n) VELTRA_KERNEL_BODY { frames.set(n, step(s, frames.get(n))); });
+}
+
+// A whole ramp over the frames of one chunk in registers (kWholeRamp):
+// fifteen steps added before their frames, then the exact target for the
+// last; its coefficients and state written back as runRamp writes them.
+static_assert(kWholeRampFrames == kChunkFrames && kWholeRamp.adding == kChunkFrames - 1);
+VELTRA_KERNEL_INLINE void runRampOverChunk(float64x2_t (&x)[kChunkFrames], const RampingSlot& ramp) noexcept {
+    PackedSection s = loadRamp(ramp);
+    rampOver(ramp, s, WholeRampPlan{}, HeldFrames{x}, Count<kChunkFrames>{});
+    storeRamp(ramp, s, 0);
+}
+
+VELTRA_KERNEL_INLINE void runRampOverFrames(const RampingSlot& ramp, double* frames, int count) noexcept {
+    if (*ramp.framesLeft == kChunkFrames && count >= kChunkFrames) {
+        // A whole ramp over one control interval, the case of every band
+        // that glides: its frames in registers.
+        float64x2_t x[kChunkFrames];
+        forRange(Count<0>{}, Count<kChunkFrames>{}, [&](int i) VELTRA_KERNEL_BODY { x[i] = vld1q_f64(frames + 2 * i); });
+        runRampOverChunk(x, ramp);
+        forRange(Count<0>{}, Count<kChunkFrames>{}, [&](int i) VELTRA_KERNEL_BODY { vst1q_f64(frames + 2 * i, x[i]); });
+        frames += 2 * kChunkFrames;
+        count -= kChunkFrames;
+        if (count < 1) return;
+    }
+    PackedSection s = loadRamp(ramp);
+    const RampPlan plan = rampPlan(*ramp.framesLeft, count);
+    rampOver(ramp, s, plan, FramesInMemory{frames, frames, nullptr}, count);
     storeRamp(ramp, s, plan.leftAfter);
+}
+
+VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
+    runRampOverFrames(ramp, frames, count);
 }
 
 // FLT_MAX in every lane, hidden from the compiler: with the constant in
@@ -239,8 +275,8 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
 // A chunk's frames from the two float channels, as loadFinite takes them.
 VELTRA_KERNEL_INLINE void loadFiniteChunk(const float* left, const float* right, float32x4_t largest,
                                           float64x2_t (&x)[kChunkFrames]) noexcept {
-#pragma GCC unroll kChunkFrames / 4
-    for (int i = 0; i < kChunkFrames; i += 4) {
+    forRange(Count<0>{}, Count<kChunkFrames / 4>{}, [&](int quad) VELTRA_KERNEL_BODY {
+        const int i = 4 * quad;
         const float32x4_t l = finiteOrZero(vld1q_f32(left + i), largest);
         const float32x4_t r = finiteOrZero(vld1q_f32(right + i), largest);
         const float32x4_t first = vzip1q_f32(l, r), second = vzip2q_f32(l, r);
@@ -248,18 +284,18 @@ VELTRA_KERNEL_INLINE void loadFiniteChunk(const float* left, const float* right,
         x[i + 1] = vcvt_high_f64_f32(first);
         x[i + 2] = vcvt_f64_f32(vget_low_f32(second));
         x[i + 3] = vcvt_high_f64_f32(second);
-    }
+    });
 }
 
 // And back, each value rounded to the nearest float (as storeRounded does).
 VELTRA_KERNEL_INLINE void storeRoundedChunk(const float64x2_t (&x)[kChunkFrames], float* left, float* right) noexcept {
-#pragma GCC unroll kChunkFrames / 4
-    for (int i = 0; i < kChunkFrames; i += 4) {
+    forRange(Count<0>{}, Count<kChunkFrames / 4>{}, [&](int quad) VELTRA_KERNEL_BODY {
+        const int i = 4 * quad;
         const float32x4_t first = vcvt_high_f32_f64(vcvt_f32_f64(x[i]), x[i + 1]);
         const float32x4_t second = vcvt_high_f32_f64(vcvt_f32_f64(x[i + 2]), x[i + 3]);
         vst1q_f32(left + i, vuzp1q_f32(first, second));
         vst1q_f32(right + i, vuzp2q_f32(first, second));
-    }
+    });
 }
 
 // Where a chain's frames come from: the float channels it writes (in place,
@@ -278,8 +314,7 @@ struct SameChannels {
 struct DoubleFrames {
     const double* in;
     VELTRA_KERNEL_INLINE void chunk(const float*, const float*, int n, float64x2_t (&x)[kChunkFrames]) const noexcept {
-#pragma GCC unroll kChunkFrames
-        for (int i = 0; i < kChunkFrames; ++i) x[i] = vld1q_f64(in + 2 * (n + i));
+        forRange(Count<0>{}, Count<kChunkFrames>{}, [&](int i) VELTRA_KERNEL_BODY { x[i] = vld1q_f64(in + 2 * (n + i)); });
     }
     void rest(const float*, const float*, int n, int frames, double* work) const noexcept {
         for (int i = 0; i < 2 * frames; ++i) work[i] = in[2 * n + i];
@@ -291,31 +326,33 @@ struct DoubleFrames {
 // floats, so no pass stores or reloads them. The frames after the last whole
 // chunk go through memory.
 template <int K, typename Source>
-VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, Source source, float* left, float* right,
-                                               int frames) noexcept {
+VELTRA_KERNEL_INLINE void runChainToChannelsOver(const SectionSlot* slots, Source source, float* left, float* right,
+                                                 int frames) noexcept {
     // The slots copied, so that their pointers can stay in registers: the
     // vector stores might otherwise have changed them.
     SectionSlot copied[K > 0 ? static_cast<std::size_t>(K) : 1];
-#pragma GCC unroll kMaxChannelChain
-    for (int k = 0; k < K; ++k) copied[k] = slots[k];
+    forRange(Count<0>{}, Count<K>{}, [&](int k) VELTRA_KERNEL_BODY { copied[k] = slots[k]; });
     const SlotList sections{copied};
     int n = 0;
     for (; n + kChunkFrames <= frames; n += kChunkFrames) {
         float64x2_t x[kChunkFrames];
         source.chunk(left, right, n, x);
-#pragma GCC unroll 8
-        for (int k = 0; k + 1 < K; k += 2) runTwoOverChunk(x, sections, k);
-        if constexpr (K % 2 != 0) runOneOverChunk(x, sections, K - 1);
+        runPassOverChunk<K>(sections, x);
         storeRoundedChunk(x, left + n, right + n);
     }
     if (n < frames) {
         alignas(16) double work[2 * kChunkFrames];
         const int rest = frames - n;
         source.rest(left, right, n, rest, work);
-#pragma GCC unroll 1
-        for (int k = 0; k < K; ++k) runOneOverFrames(sections, k, work, work, rest, nullptr);
+        for (int k = 0; k < K; ++k) runSkewedOver<1>(sections, k, FramesInMemory{work, work, nullptr}, rest);
         storeRounded(work, rest, left + n, right + n);
     }
+}
+
+template <int K, typename Source>
+VELTRA_KERNEL_FUNCTION void runChainToChannels(const SectionSlot* slots, Source source, float* left, float* right,
+                                               int frames) noexcept {
+    runChainToChannelsOver<K>(slots, source, left, right, frames);
 }
 
 // run(std::integral_constant<int, K>) with K = count (0 to kMaxChannelChain):
@@ -343,36 +380,30 @@ inline void runChainOnChannels(const SectionSlot* slots, int count, float* left,
     runChainToChannels(slots, count, SameChannels{}, left, right, frames);
 }
 
-// A ramp over exactly the frames of one chunk, its coefficients and state
-// written back as runRamp writes them.
-VELTRA_KERNEL_INLINE void runRampOverChunk(float64x2_t (&x)[kChunkFrames], const RampingSlot& ramp) noexcept {
-    const BiquadCoefficients& from = *ramp.interpolated;
-    const BiquadCoefficients& d = *ramp.steps;
-    PackedSection s = {vld1q_f64(&from.b0), vld1q_f64(&from.b2), vld1_f64(&from.a2), vld1q_f64(ramp.section.s1),
-                       vld1q_f64(ramp.section.s2)};
-    rampOverChunk(x, s, vld1q_f64(&d.b0), vld1q_f64(&d.b2), vld1_f64(&d.a2), *ramp.target);
-    storeRamp(ramp, s, 0);
-}
-
 // One chunk of the two float channels in place through K sections in order,
 // where a section with a ramp (ramps[k] not null) ramps over exactly this
 // chunk: the case of every gliding band at a control step. The frames stay
 // in registers from the floats through every section and back; the sections
 // are unrolled, so no frame register moves between them.
 template <int K>
-VELTRA_KERNEL_FUNCTION void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, float* left,
-                                              float* right) noexcept {
+VELTRA_KERNEL_INLINE void runChunkWithRampsOver(const SectionSlot* slots, const RampingSlot* const* ramps, float* left,
+                                                float* right) noexcept {
     float64x2_t x[kChunkFrames];
     loadFiniteChunk(left, right, largestFloats(), x);
     const SlotList sections{slots};
-#pragma GCC unroll kMaxChannelChain
-    for (int k = 0; k < K; ++k) {
+    forRange(Count<0>{}, Count<K>{}, [&](int k) VELTRA_KERNEL_BODY {
         if (ramps[k] != nullptr)
             runRampOverChunk(x, *ramps[k]);
         else
-            runOneOverChunk(x, sections, k);
-    }
+            runSkewedOver<1>(sections, k, HeldFrames{x}, Count<kChunkFrames>{});
+    });
     storeRoundedChunk(x, left, right);
+}
+
+template <int K>
+VELTRA_KERNEL_FUNCTION void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, float* left,
+                                              float* right) noexcept {
+    runChunkWithRampsOver<K>(slots, ramps, left, right);
 }
 
 inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count, float* left,

@@ -4,9 +4,9 @@
 // Debian's armhf baseline (ARMv7-A, VFPv3-D16) has 16 double registers and
 // no double-precision vectors: a two-double type would live in memory. So one
 // channel at a time: eight frames of it are loaded into eight registers, and
-// the sections of a pass run over them one after the other, each with its
-// five coefficients and two states in the other registers. The compiler turns
-// the plain step into vmla/vmls/vnmls, which round the product before the sum
+// the sections run over them one after the other, each with its five
+// coefficients and two states in the other registers. The compiler turns the
+// plain step into vmla/vmls/vnmls, which round the product before the sum
 // (VFP's multiply-accumulate is not fused), so the bits are those of
 // biquadStep.
 //
@@ -14,10 +14,16 @@
 // without the -D16 restriction). On those, chosen once when the library is
 // loaded (the kernel asks the C library for the hardware capabilities), the
 // same code runs over sixteen frames at a time, compiled for the upper
-// registers: a pass's coefficients are loaded half as often and fewer values
-// move between registers. The library itself stays built for the baseline,
-// and both layouts give the same bits.
+// registers: a section's coefficients are loaded half as often and fewer
+// values move between registers. The library itself stays built for the
+// baseline, and both layouts give the same bits.
+//
+// Every loop over frames is one of two bodies, a section (runSectionOverChannel)
+// and a ramping section (runRampOverChannel), each over frames held in
+// registers (a chunk whose length the compiler knows) or in memory (any run).
 #pragma once
+
+#include "dsp/digital/BiquadKernelLoops.h"
 
 #if defined(__arm__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
 #include <sys/auxv.h>
@@ -30,21 +36,37 @@
 // arithmetic does; a target that fuses would need its own layout.
 static_assert(!kFusedSteps);
 
-// The entry points over the float channels are the portable ones, and the
-// Digital section keeps its transitions in its own double buffer: through
-// the entry points one band gliding measured 391.3 instructions per frame
-// against 388.3 (a Low Cut crossfade 381.5 against 382.8, four bands the
-// same).
-#define VELTRA_KERNEL_CHANNEL_CHAINS 0
+// The entry points over the float channels run in registers straight from
+// the floats (below), and the Digital section sends its transitions through
+// them. Measured against the double buffer (instructions per frame, 32 / 16
+// double registers): Digital six bands at 512-frame blocks 256.6 / 286.1
+// against 274.1 / 301.4; one band gliding 349.5 / 407.7 against 389.2 /
+// 422.3; four 452.3 / 521.4 against 499.1 / 560.6; a Low Cut crossfade
+// 379.4 / 413.1 against 382.9 / 414.4 (from doubles with 16 registers the
+// composed chunks, below).
+#define VELTRA_KERNEL_CHANNEL_CHAINS 1
 
 namespace biquadkernel {
 
-inline constexpr bool kChannelTransitionsPay = false;
+inline constexpr bool kChannelTransitionsPay = true;
 
 // Frames per channel kept in registers: 8 in the baseline's 16 double
 // registers; with 32, one coefficient ramp, which then runs whole in them.
 inline constexpr int kChannelChunkFrames = 8;
 inline constexpr int kWideChannelChunkFrames = framing::kRampFrames;
+
+// A ramping interval through the channels is one whole ramp.
+inline constexpr int kChunkFrames = kWholeRampFrames;
+
+// The kernels of the two layouts, compiled without the first scheduling pass
+// as VELTRA_KERNEL_FUNCTION says; the wide one may use the upper registers.
+// With the pass they measured (instructions per frame, 32 / 16 registers):
+// Digital six bands at 512-frame blocks 273.6 / 287.6 against 256.6 / 286.1,
+// Analog every band in 618.9 / 638.5 against 569.4 / 613.1.
+#define VELTRA_SCALAR_NARROW __attribute__((noinline, optimize("no-schedule-insns")))
+#if VELTRA_WIDE_VFP
+#define VELTRA_SCALAR_WIDE __attribute__((noinline, target("fpu=vfpv3"), optimize("no-schedule-insns")))
+#endif
 
 // Field by field, so the compiler keeps them in registers rather than copying
 // the record through the stack.
@@ -53,49 +75,98 @@ VELTRA_KERNEL_INLINE BiquadCoefficients coefficientsOf(const BiquadCoefficients&
     return {b0, b1, b2, a1, a2};
 }
 
-template <std::size_t F, typename Sections>
-VELTRA_KERNEL_INLINE void runOverChannelChunk(double (&x)[F], const Sections& sections, int k, int channel) noexcept {
-    const BiquadCoefficients c = coefficientsOf(sections.coefficients(k));
-    double s1 = sections.s1(k)[channel], s2 = sections.s2(k)[channel];
-#pragma GCC unroll kWideChannelChunkFrames
-    for (std::size_t n = 0; n < F; ++n) x[n] = biquadStep(c, s1, s2, x[n]);
-    sections.s1(k)[channel] = s1;
-    sections.s2(k)[channel] = s2;
-}
+// One channel's frames as a section runs over them: a chunk held in registers
+// (x, as many as the chunk has), or a run in memory `Stride` doubles apart
+// (read from `in`, written to `out`, and copied to `copy` as read where there
+// is one).
+struct HeldFrames {
+    double* x;
+    VELTRA_KERNEL_INLINE double get(int n) const noexcept { return x[n]; }
+    VELTRA_KERNEL_INLINE void set(int n, double v) const noexcept { x[n] = v; }
+};
 
-template <typename Sections>
-VELTRA_KERNEL_INLINE void runOverChannelFrames(const Sections& sections, int k, const double* in, double* out,
-                                               int frames, int channel, double* copy) noexcept {
-    const BiquadCoefficients c = coefficientsOf(sections.coefficients(k));
-    double s1 = sections.s1(k)[channel], s2 = sections.s2(k)[channel];
-    for (int n = 0; n < frames; ++n) {
-        const double x = in[2 * n + channel];
-        if (copy != nullptr) copy[2 * n + channel] = x;
-        out[2 * n + channel] = biquadStep(c, s1, s2, x);
+template <int Stride>
+struct FramesInMemory {
+    const double* in;
+    double* out;
+    double* copy;
+    VELTRA_KERNEL_INLINE double get(int n) const noexcept {
+        const double v = in[Stride * n];
+        if (copy != nullptr) copy[Stride * n] = v;
+        return v;
     }
-    sections.s1(k)[channel] = s1;
-    sections.s2(k)[channel] = s2;
+    VELTRA_KERNEL_INLINE void set(int n, double v) const noexcept { out[Stride * n] = v; }
+};
+
+// One section over `frames` frames of one channel (a Count for a chunk in
+// registers, an int for a run in memory).
+template <typename Frames, typename Length>
+VELTRA_KERNEL_INLINE void runSectionOverChannel(const BiquadCoefficients& coefficients, double* s1p, double* s2p,
+                                                Frames frames, Length length) noexcept {
+    const BiquadCoefficients c = coefficientsOf(coefficients);
+    double s1 = *s1p, s2 = *s2p;
+    forRange(Count<0>{}, length,
+             [&](int n) VELTRA_KERNEL_BODY { frames.set(n, biquadStep(c, s1, s2, frames.get(n))); });
+    *s1p = s1;
+    *s2p = s2;
 }
 
-// K sections over frames [n, n + F) of one channel, held in registers.
+// A ramping section over `length` frames of one channel, as `plan` (a
+// RampPlan or WholeRampPlan) says. Channel by channel: the ramp's
+// coefficients are worked out again for the second channel, the same
+// additions giving the same values, so the caller writes them back after it;
+// returns the coefficients it ends with.
+template <typename Plan, typename Frames, typename Length>
+VELTRA_KERNEL_INLINE BiquadCoefficients runRampOverChannel(const RampingSlot& ramp, const Plan& plan, int channel,
+                                                           Frames frames, Length length) noexcept {
+    BiquadCoefficients c = coefficientsOf(*ramp.interpolated);
+    const BiquadCoefficients d = coefficientsOf(*ramp.steps);
+    double s1 = ramp.section.s1[channel], s2 = ramp.section.s2[channel];
+    forRange(Count<0>{}, plan.adding, [&](int n) VELTRA_KERNEL_BODY {
+        c.b0 += d.b0;
+        c.b1 += d.b1;
+        c.b2 += d.b2;
+        c.a1 += d.a1;
+        c.a2 += d.a2;
+        frames.set(n, biquadStep(c, s1, s2, frames.get(n)));
+    });
+    if (plan.lands) c = coefficientsOf(*ramp.target);
+    forRange(plan.adding, length,
+             [&](int n) VELTRA_KERNEL_BODY { frames.set(n, biquadStep(c, s1, s2, frames.get(n))); });
+    ramp.section.s1[channel] = s1;
+    ramp.section.s2[channel] = s2;
+    return c;
+}
+
+// The frames [n, n + F) of one channel of an interleaved run into registers
+// (with a copy where the pass leaves one), and back.
+template <int F>
+VELTRA_KERNEL_INLINE void loadChannelChunk(const double* in, double* copy, int n, int channel, double* x) noexcept {
+    forRange(Count<0>{}, Count<F>{}, [&](int i) VELTRA_KERNEL_BODY { x[i] = in[2 * (n + i) + channel]; });
+    if (copy != nullptr)
+        forRange(Count<0>{}, Count<F>{}, [&](int i) VELTRA_KERNEL_BODY { copy[2 * (n + i) + channel] = x[i]; });
+}
+
+template <int F>
+VELTRA_KERNEL_INLINE void storeChannelChunk(const double* x, double* out, int n, int channel) noexcept {
+    forRange(Count<0>{}, Count<F>{}, [&](int i) VELTRA_KERNEL_BODY { out[2 * (n + i) + channel] = x[i]; });
+}
+
+// K sections over the frames [n, n + F) of one channel, held in registers.
 template <int K, int F, typename Sections>
 VELTRA_KERNEL_INLINE void runChannelChunk(const Sections& sections, const double* in, double* out, int n,
                                           int channel, double* copy) noexcept {
     double x[static_cast<std::size_t>(F)];
-#pragma GCC unroll kWideChannelChunkFrames
-    for (int i = 0; i < F; ++i) x[i] = in[2 * (n + i) + channel];
-    if (copy != nullptr) {
-#pragma GCC unroll kWideChannelChunkFrames
-        for (int i = 0; i < F; ++i) copy[2 * (n + i) + channel] = x[i];
-    }
-#pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) runOverChannelChunk(x, sections, k, channel);
-#pragma GCC unroll kWideChannelChunkFrames
-    for (int i = 0; i < F; ++i) out[2 * (n + i) + channel] = x[i];
+    loadChannelChunk<F>(in, copy, n, channel, x);
+    forRange(Count<0>{}, Count<K>{}, [&](int k) VELTRA_KERNEL_BODY {
+        runSectionOverChannel(sections.coefficients(k), sections.s1(k) + channel, sections.s2(k) + channel,
+                              HeldFrames{x}, Count<F>{});
+    });
+    storeChannelChunk<F>(x, out, n, channel);
 }
 
 // Chunks of F frames, then (if F is the wide chunk) one of the narrow size,
-// then the last frames one at a time through memory.
+// then the last frames one section at a time through memory.
 template <int K, int F, typename Sections>
 VELTRA_KERNEL_INLINE void runChannelGroup(const Sections& sections, const double* in, double* out, int frames,
                                           double* copy) noexcept {
@@ -109,25 +180,26 @@ VELTRA_KERNEL_INLINE void runChannelGroup(const Sections& sections, const double
             }
         }
         if (n < frames) {
-#pragma GCC unroll 8
-            for (int k = 0; k < K; ++k)
-                runOverChannelFrames(sections, k, k == 0 ? in + 2 * n : out + 2 * n, out + 2 * n, frames - n, channel,
-                                     k == 0 && copy != nullptr ? copy + 2 * n : nullptr);
+            forRange(Count<0>{}, Count<K>{}, [&](int k) VELTRA_KERNEL_BODY {
+                const FramesInMemory<2> run{(k == 0 ? in : out) + 2 * n + channel, out + 2 * n + channel,
+                                            k == 0 && copy != nullptr ? copy + 2 * n + channel : nullptr};
+                runSectionOverChannel(sections.coefficients(k), sections.s1(k) + channel, sections.s2(k) + channel,
+                                      run, frames - n);
+            });
         }
     }
 }
 
 // The baseline layout, for 16 double registers.
 template <int K, typename Sections>
-VELTRA_KERNEL_FUNCTION void runGroupNarrow(Sections sections, const double* in, double* out, int frames) noexcept {
+VELTRA_SCALAR_NARROW void runGroupNarrow(Sections sections, const double* in, double* out, int frames) noexcept {
     runChannelGroup<K, kChannelChunkFrames>(sections, in, out, frames, sections.inputCopy());
 }
 
 #if VELTRA_WIDE_VFP
 // The layout for 32 double registers.
 template <int K, typename Sections>
-__attribute__((noinline, target("fpu=vfpv3"), optimize("no-schedule-insns"))) void runGroupWide(
-    Sections sections, const double* in, double* out, int frames) noexcept {
+VELTRA_SCALAR_WIDE void runGroupWide(Sections sections, const double* in, double* out, int frames) noexcept {
     runChannelGroup<K, kWideChannelChunkFrames>(sections, in, out, frames, sections.inputCopy());
 }
 
@@ -145,75 +217,39 @@ inline void runGroup(Sections sections, const double* in, double* out, int frame
     runGroupNarrow<K>(sections, in, out, frames);
 }
 
-// Channel by channel as well: the ramp's coefficients are worked out again
-// for the second channel, the same additions giving the same values.
+// A ramp over `count` interleaved frames in memory.
 VELTRA_KERNEL_INLINE void runRampFrames(const RampingSlot& ramp, double* frames, int count) noexcept {
-    const BiquadCoefficients d = coefficientsOf(*ramp.steps);
     const RampPlan plan = rampPlan(*ramp.framesLeft, count);
     // The counter written now, so that it need not stay in a register.
     *ramp.framesLeft = plan.leftAfter;
-    BiquadCoefficients c = *ramp.interpolated;
-    for (int channel = 0; channel < 2; ++channel) {
-        c = coefficientsOf(*ramp.interpolated);
-        double s1 = ramp.section.s1[channel], s2 = ramp.section.s2[channel];
-        int n = 0;
-        for (; n < plan.adding; ++n) {
-            c.b0 += d.b0;
-            c.b1 += d.b1;
-            c.b2 += d.b2;
-            c.a1 += d.a1;
-            c.a2 += d.a2;
-            frames[2 * n + channel] = biquadStep(c, s1, s2, frames[2 * n + channel]);
-        }
-        if (plan.lands) c = coefficientsOf(*ramp.target);
-        for (; n < count; ++n) frames[2 * n + channel] = biquadStep(c, s1, s2, frames[2 * n + channel]);
-        ramp.section.s1[channel] = s1;
-        ramp.section.s2[channel] = s2;
-    }
-    *ramp.interpolated = c;
+    runRampOverChannel(ramp, plan, 0, FramesInMemory<2>{frames, frames, nullptr}, count);
+    *ramp.interpolated = runRampOverChannel(ramp, plan, 1, FramesInMemory<2>{frames + 1, frames + 1, nullptr}, count);
 }
 
-VELTRA_KERNEL_FUNCTION inline void runRampNarrow(const RampingSlot& ramp, double* frames, int count) noexcept {
+VELTRA_SCALAR_NARROW inline void runRampNarrow(const RampingSlot& ramp, double* frames, int count) noexcept {
     runRampFrames(ramp, frames, count);
 }
 
 #if VELTRA_WIDE_VFP
-// A whole ramp over one control interval (every gliding band's case), one
-// channel's sixteen frames in registers: fifteen steps, then the target.
+// One channel's frames of a whole ramp in registers.
 VELTRA_KERNEL_INLINE void runWholeRampChannel(const RampingSlot& ramp, double* frames, int channel) noexcept {
-    double x[kWideChannelChunkFrames];
-#pragma GCC unroll kWideChannelChunkFrames
-    for (int i = 0; i < kWideChannelChunkFrames; ++i) x[i] = frames[2 * i + channel];
-    BiquadCoefficients c = coefficientsOf(*ramp.interpolated);
-    const BiquadCoefficients d = coefficientsOf(*ramp.steps);
-    double s1 = ramp.section.s1[channel], s2 = ramp.section.s2[channel];
-    static_assert(kWholeRampFrames == kWideChannelChunkFrames && kWholeRamp.adding == kWideChannelChunkFrames - 1);
-#pragma GCC unroll kWideChannelChunkFrames
-    for (int i = 0; i < kWideChannelChunkFrames - 1; ++i) {
-        c.b0 += d.b0;
-        c.b1 += d.b1;
-        c.b2 += d.b2;
-        c.a1 += d.a1;
-        c.a2 += d.a2;
-        x[i] = biquadStep(c, s1, s2, x[i]);
-    }
-    c = coefficientsOf(*ramp.target);
-    x[kWideChannelChunkFrames - 1] = biquadStep(c, s1, s2, x[kWideChannelChunkFrames - 1]);
-#pragma GCC unroll kWideChannelChunkFrames
-    for (int i = 0; i < kWideChannelChunkFrames; ++i) frames[2 * i + channel] = x[i];
-    ramp.section.s1[channel] = s1;
-    ramp.section.s2[channel] = s2;
+    double x[kWholeRampFrames];
+    loadChannelChunk<kWholeRampFrames>(frames, nullptr, 0, channel, x);
+    runRampOverChannel(ramp, WholeRampPlan{}, channel, HeldFrames{x}, Count<kWholeRampFrames>{});
+    storeChannelChunk<kWholeRampFrames>(x, frames, 0, channel);
 }
 
-__attribute__((noinline, target("fpu=vfpv3"), optimize("no-schedule-insns"))) inline void runRampWide(
-    const RampingSlot& ramp, double* frames, int count) noexcept {
-    if (*ramp.framesLeft == kWideChannelChunkFrames && count >= kWideChannelChunkFrames) {
+// A whole ramp over one control interval (every gliding band's case) with
+// one channel's sixteen frames in registers; any other frames in memory.
+VELTRA_SCALAR_WIDE inline void runRampWide(const RampingSlot& ramp, double* frames, int count) noexcept {
+    static_assert(kWholeRampFrames == kWideChannelChunkFrames);
+    if (*ramp.framesLeft == kWholeRampFrames && count >= kWholeRampFrames) {
         runWholeRampChannel(ramp, frames, 0);
         runWholeRampChannel(ramp, frames, 1);
         *ramp.interpolated = *ramp.target;
         *ramp.framesLeft = 0;
-        frames += 2 * kWideChannelChunkFrames;
-        count -= kWideChannelChunkFrames;
+        frames += 2 * kWholeRampFrames;
+        count -= kWholeRampFrames;
     }
     if (count > 0) runRampFrames(ramp, frames, count);
 }
@@ -263,12 +299,217 @@ inline void loadFinite(const float* left, const float* right, int frames, double
     }
 }
 
+// Unrolled: measured 569.4 against 571.5 instructions per frame for Analog
+// every band in (32 registers) without it.
 inline void storeRounded(const double* in, int frames, float* left, float* right) noexcept {
 #pragma GCC unroll 8
     for (int n = 0; n < frames; ++n) {
         left[n] = static_cast<float>(in[2 * n]);
         right[n] = static_cast<float>(in[2 * n + 1]);
     }
+}
+
+// Where a chain over the float channels takes its frames: the channel it
+// writes (in place, each sample taken as loadFinite takes it), or
+// interleaved doubles (the buffer a crossfading cut leaves). A chunk goes
+// into registers, the frames after the last chunk into a buffer of one
+// channel.
+struct SameChannels {
+    // x * 0 is NaN exactly when x is not finite, and ±0 otherwise: one
+    // multiply-add per sample tells whether the chunk holds such a sample
+    // (hardly ever), and then it is taken again, sample by sample.
+    template <int F>
+    VELTRA_KERNEL_INLINE void chunk(const float* floats, int, int n, double* x) const noexcept {
+        double probe = 0.0;
+        forRange(Count<0>{}, Count<F>{}, [&](int i) VELTRA_KERNEL_BODY {
+            x[i] = static_cast<double>(floats[n + i]);
+            probe += x[i] * 0.0;
+        });
+        if (!(probe == 0.0))
+            forRange(Count<0>{}, Count<F>{}, [&](int i) VELTRA_KERNEL_BODY { x[i] = finiteOrZero(floats[n + i]); });
+    }
+    void rest(const float* floats, int, int n, int frames, double* work) const noexcept {
+        for (int i = 0; i < frames; ++i) work[i] = finiteOrZero(floats[n + i]);
+    }
+};
+
+struct DoubleFrames {
+    const double* in;
+    template <int F>
+    VELTRA_KERNEL_INLINE void chunk(const float*, int channel, int n, double* x) const noexcept {
+        loadChannelChunk<F>(in, nullptr, n, channel, x);
+    }
+    void rest(const float*, int channel, int n, int frames, double* work) const noexcept {
+        for (int i = 0; i < frames; ++i) work[i] = in[2 * (n + i) + channel];
+    }
+};
+
+// `count` sections of a chain over F frames of one channel held in
+// registers, four at a time, each four unrolled. Digital six bands at
+// 512-frame blocks with 16 registers measured 288.1 instructions per frame
+// this way, 300.6 with one section per loop turn (each step then ends with a
+// move into its frame's register) and 293.6 with the chain compiled for
+// each length.
+template <int F, typename Sections>
+VELTRA_KERNEL_INLINE void runChainOverHeld(const Sections& sections, int count, int channel, double* x) noexcept {
+    auto pass = [&](auto size, int from) VELTRA_KERNEL_BODY {
+        forRange(Count<0>{}, size, [&](int k) VELTRA_KERNEL_BODY {
+            sections.run(from + k, channel, HeldFrames{x}, Count<F>{});
+        });
+    };
+    int k = 0;
+    for (; k + 4 <= count; k += 4) pass(Count<4>{}, k);
+    switch (count - k) {
+        case 1: pass(Count<1>{}, k); break;
+        case 2: pass(Count<2>{}, k); break;
+        case 3: pass(Count<3>{}, k); break;
+        default: break;
+    }
+}
+
+// A chain's sections as the channel chains run them: each a plain section,
+// or (with ramps) a whole ramp where ramps[k] is set.
+struct ChainSlots {
+    const SectionSlot* slots;
+    template <typename Frames, typename Length>
+    VELTRA_KERNEL_INLINE void run(int k, int channel, Frames frames, Length length) const noexcept {
+        runSectionOverChannel(*slots[k].coefficients, slots[k].s1 + channel, slots[k].s2 + channel, frames, length);
+    }
+};
+
+struct ChainSlotsWithRamps {
+    const SectionSlot* slots;
+    const RampingSlot* const* ramps;
+    template <typename Frames, typename Length>
+    VELTRA_KERNEL_INLINE void run(int k, int channel, Frames frames, Length length) const noexcept {
+        if (ramps[k] != nullptr)
+            runRampOverChannel(*ramps[k], WholeRampPlan{}, channel, frames, length);
+        else
+            runSectionOverChannel(*slots[k].coefficients, slots[k].s1 + channel, slots[k].s2 + channel, frames, length);
+    }
+};
+
+// A chain over both float channels, one channel after the other: chunks of F
+// frames, then (if F is the wide chunk) one of the narrow size, each from
+// `source` into registers, through every section and back as rounded
+// floats; then the last frames through a buffer.
+template <int F, typename Source>
+VELTRA_KERNEL_INLINE void runChainOverChannels(const SectionSlot* slots, int count, Source source, float* left,
+                                               float* right, int frames) noexcept {
+    const ChainSlots sections{slots};
+    for (int channel = 0; channel < 2; ++channel) {
+        float* const floats = channel == 0 ? left : right;
+        int n = 0;
+        auto chunk = [&](auto size) VELTRA_KERNEL_BODY {
+            double x[decltype(size)::value];
+            source.template chunk<decltype(size)::value>(floats, channel, n, x);
+            runChainOverHeld<decltype(size)::value>(sections, count, channel, x);
+            forRange(Count<0>{}, size, [&](int i) VELTRA_KERNEL_BODY { floats[n + i] = static_cast<float>(x[i]); });
+            n += size;
+        };
+        while (n + F <= frames) chunk(Count<F>{});
+        if constexpr (F > kChannelChunkFrames) {
+            if (n + kChannelChunkFrames <= frames) chunk(Count<kChannelChunkFrames>{});
+        }
+        if (n < frames) {
+            double work[kChannelChunkFrames];
+            const int rest = frames - n;
+            source.rest(floats, channel, n, rest, work);
+            for (int k = 0; k < count; ++k) sections.run(k, channel, FramesInMemory<1>{work, work, nullptr}, rest);
+            for (int i = 0; i < rest; ++i) floats[n + i] = static_cast<float>(work[i]);
+        }
+    }
+}
+
+template <typename Source>
+VELTRA_SCALAR_NARROW void runChainNarrow(const SectionSlot* slots, int count, Source source, float* left, float* right,
+                                         int frames) noexcept {
+    runChainOverChannels<kChannelChunkFrames>(slots, count, source, left, right, frames);
+}
+
+#if VELTRA_WIDE_VFP
+template <typename Source>
+VELTRA_SCALAR_WIDE void runChainWide(const SectionSlot* slots, int count, Source source, float* left, float* right,
+                                     int frames) noexcept {
+    runChainOverChannels<kWideChannelChunkFrames>(slots, count, source, left, right, frames);
+}
+#endif
+
+namespace composed {
+inline void chainToChannels(const SectionSlot* slots, int count, const double* in, float* left, float* right,
+                            int frames) noexcept;
+}  // namespace composed
+
+template <typename Source>
+inline void runChainToChannels(const SectionSlot* slots, int count, Source source, float* left, float* right,
+                               int frames) noexcept {
+#if VELTRA_WIDE_VFP
+    if (kWideVfpRegisters) {
+        runChainWide(slots, count, source, left, right, frames);
+        return;
+    }
+#endif
+    if constexpr (std::is_same_v<Source, DoubleFrames>) {
+        // From doubles with 16 registers, the composed chunks through a
+        // double buffer measured cheaper (a Low Cut crossfade: 414.4 against
+        // 416.8 instructions per frame).
+        composed::chainToChannels(slots, count, source.in, left, right, frames);
+    } else {
+        runChainNarrow(slots, count, source, left, right, frames);
+    }
+}
+
+inline void runChainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
+    runChainToChannels(slots, count, SameChannels{}, left, right, frames);
+}
+
+// One ramping interval of the float channels in place, channel by channel:
+// each section ramps (a whole ramp, where ramps[k] is set) or runs over the
+// chunk's frames, in registers where there are enough of them, else in a
+// buffer of the channel.
+template <bool InRegisters>
+VELTRA_KERNEL_INLINE void runChunkWithRampsOverChannels(const SectionSlot* slots, const RampingSlot* const* ramps,
+                                                        int count, float* left, float* right) noexcept {
+    const ChainSlotsWithRamps sections{slots, ramps};
+    for (int channel = 0; channel < 2; ++channel) {
+        float* const floats = channel == 0 ? left : right;
+        double x[kChunkFrames];
+        SameChannels{}.chunk<kChunkFrames>(floats, channel, 0, x);
+        if constexpr (InRegisters)
+            runChainOverHeld<kChunkFrames>(sections, count, channel, x);
+        else
+            for (int k = 0; k < count; ++k) sections.run(k, channel, FramesInMemory<1>{x, x, nullptr}, Count<kChunkFrames>{});
+        forRange(Count<0>{}, Count<kChunkFrames>{}, [&](int i) VELTRA_KERNEL_BODY { floats[i] = static_cast<float>(x[i]); });
+    }
+    // Each ramp has landed on its target.
+    for (int k = 0; k < count; ++k) {
+        if (ramps[k] == nullptr) continue;
+        *ramps[k]->interpolated = *ramps[k]->target;
+        *ramps[k]->framesLeft = 0;
+    }
+}
+
+VELTRA_SCALAR_NARROW inline void runChunkWithRampsNarrow(const SectionSlot* slots, const RampingSlot* const* ramps,
+                                                         int count, float* left, float* right) noexcept {
+    runChunkWithRampsOverChannels<false>(slots, ramps, count, left, right);
+}
+
+#if VELTRA_WIDE_VFP
+VELTRA_SCALAR_WIDE inline void runChunkWithRampsWide(const SectionSlot* slots, const RampingSlot* const* ramps,
+                                                     int count, float* left, float* right) noexcept {
+    runChunkWithRampsOverChannels<true>(slots, ramps, count, left, right);
+}
+#endif
+
+inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const* ramps, int count, float* left,
+                              float* right) noexcept {
+#if VELTRA_WIDE_VFP
+    if (kWideVfpRegisters) {
+        runChunkWithRampsWide(slots, ramps, count, left, right);
+        return;
+    }
+#endif
+    runChunkWithRampsNarrow(slots, ramps, count, left, right);
 }
 
 }  // namespace biquadkernel

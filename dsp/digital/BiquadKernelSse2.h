@@ -15,7 +15,7 @@
 // The step below rounds every product and sum, as biquadStep does here.
 static_assert(!kFusedSteps);
 
-// The entry points over the float channels are the portable ones. The
+// The entry points over the float channels are the composed ones. The
 // Digital section sends its transitions through them rather than its own
 // double buffer: one band gliding measured 380.4 instructions per frame
 // against 389.0, four 470.5 against 479.0, a Low Cut crossfade 396.0
@@ -44,10 +44,27 @@ VELTRA_KERNEL_INLINE __m128d step(const SplatCoefficients& c, __m128d& s1, __m12
     return y;
 }
 
+// K sections with coefficients and state in registers over the frames
+// [from, to) in memory, each frame through all of them; `beforeFrame` runs
+// before each frame (a ramp adds its steps there).
+template <std::size_t K, typename BeforeFrame>
+VELTRA_KERNEL_INLINE void runFramesThrough(SplatCoefficients (&c)[K], __m128d (&s1)[K], __m128d (&s2)[K],
+                                           const double* in, double* out, double* copy, int from, int to,
+                                           BeforeFrame beforeFrame) noexcept {
+    for (int n = from; n < to; ++n) {
+        beforeFrame(c[0]);
+        __m128d x = _mm_loadu_pd(in + 2 * n);
+        if (copy != nullptr) _mm_storeu_pd(copy + 2 * n, x);
+        for (std::size_t k = 0; k < K; ++k) x = step(c[k], s1[k], s2[k], x);
+        _mm_storeu_pd(out + 2 * n, x);
+    }
+}
+
+inline constexpr auto kNothingBeforeFrame = [](SplatCoefficients&) noexcept {};
+
 template <int K, typename Sections>
 VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double* out, int frames) noexcept {
-    double* const copy = sections.inputCopy();
-    constexpr auto kSections = static_cast<unsigned>(K);
+    constexpr auto kSections = static_cast<std::size_t>(K);
     SplatCoefficients c[kSections];
     __m128d s1[kSections], s2[kSections];
     for (int k = 0; k < K; ++k) {
@@ -55,12 +72,7 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
         s1[k] = _mm_loadu_pd(sections.s1(k));
         s2[k] = _mm_loadu_pd(sections.s2(k));
     }
-    for (int n = 0; n < frames; ++n) {
-        __m128d x = _mm_loadu_pd(in + 2 * n);
-        if (copy != nullptr) _mm_storeu_pd(copy + 2 * n, x);
-        for (int k = 0; k < K; ++k) x = step(c[k], s1[k], s2[k], x);
-        _mm_storeu_pd(out + 2 * n, x);
-    }
+    runFramesThrough(c, s1, s2, in, out, sections.inputCopy(), 0, frames, kNothingBeforeFrame);
     for (int k = 0; k < K; ++k) {
         _mm_storeu_pd(sections.s1(k), s1[k]);
         _mm_storeu_pd(sections.s2(k), s2[k]);
@@ -68,25 +80,23 @@ VELTRA_KERNEL_FUNCTION void runGroup(Sections sections, const double* in, double
 }
 
 VELTRA_KERNEL_FUNCTION inline void runRamp(const RampingSlot& ramp, double* frames, int count) noexcept {
-    SplatCoefficients c = splat(*ramp.interpolated);
+    SplatCoefficients c[1] = {splat(*ramp.interpolated)};
     const SplatCoefficients d = splat(*ramp.steps);
-    __m128d s1 = _mm_loadu_pd(ramp.section.s1), s2 = _mm_loadu_pd(ramp.section.s2);
+    __m128d s1[1] = {_mm_loadu_pd(ramp.section.s1)}, s2[1] = {_mm_loadu_pd(ramp.section.s2)};
     const RampPlan plan = rampPlan(*ramp.framesLeft, count);
-    int n = 0;
-    for (; n < plan.adding; ++n) {
-        c.b0 = _mm_add_pd(c.b0, d.b0);
-        c.b1 = _mm_add_pd(c.b1, d.b1);
-        c.b2 = _mm_add_pd(c.b2, d.b2);
-        c.a1 = _mm_add_pd(c.a1, d.a1);
-        c.a2 = _mm_add_pd(c.a2, d.a2);
-        _mm_storeu_pd(frames + 2 * n, step(c, s1, s2, _mm_loadu_pd(frames + 2 * n)));
-    }
-    if (plan.lands) c = splat(*ramp.target);
-    for (; n < count; ++n) _mm_storeu_pd(frames + 2 * n, step(c, s1, s2, _mm_loadu_pd(frames + 2 * n)));
-    _mm_storeu_pd(ramp.section.s1, s1);
-    _mm_storeu_pd(ramp.section.s2, s2);
-    *ramp.interpolated = {_mm_cvtsd_f64(c.b0), _mm_cvtsd_f64(c.b1), _mm_cvtsd_f64(c.b2), _mm_cvtsd_f64(c.a1),
-                          _mm_cvtsd_f64(c.a2)};
+    runFramesThrough(c, s1, s2, frames, frames, nullptr, 0, plan.adding, [&](SplatCoefficients& r) noexcept {
+        r.b0 = _mm_add_pd(r.b0, d.b0);
+        r.b1 = _mm_add_pd(r.b1, d.b1);
+        r.b2 = _mm_add_pd(r.b2, d.b2);
+        r.a1 = _mm_add_pd(r.a1, d.a1);
+        r.a2 = _mm_add_pd(r.a2, d.a2);
+    });
+    if (plan.lands) c[0] = splat(*ramp.target);
+    runFramesThrough(c, s1, s2, frames, frames, nullptr, plan.adding, count, kNothingBeforeFrame);
+    _mm_storeu_pd(ramp.section.s1, s1[0]);
+    _mm_storeu_pd(ramp.section.s2, s2[0]);
+    *ramp.interpolated = {_mm_cvtsd_f64(c[0].b0), _mm_cvtsd_f64(c[0].b1), _mm_cvtsd_f64(c[0].b2),
+                          _mm_cvtsd_f64(c[0].a1), _mm_cvtsd_f64(c[0].a2)};
     *ramp.framesLeft = plan.leftAfter;
 }
 

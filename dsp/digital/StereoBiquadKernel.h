@@ -246,47 +246,47 @@ struct Forms {
 // Each target's choice, made at build time (on armhf the layout then picks
 // its 16- or 32-register code at load). A layout's form, or the composed
 // one, is chosen only where it counts fewer instructions than the generic
-// form. Beside each: instructions per stereo frame under qemu, the generic
-// form against the one chosen, as tools/instruction-count/kernel_counts.py
-// counts them (docs/performance.md, "The biquad kernel's entry points",
-// holds the current count): a chain of eight sections and the chains over
-// the channels in 64-frame calls, an array of six with its input copy, one
-// whole ramp, the conversions of 64 frames, six sections from a double
-// buffer, a ramp chunk of eight sections with four ramping.
+// form: tools/instruction-count/kernel_counts.py counts every form under
+// qemu (armhf on a 32- and a 16-register core) and fails when the one chosen
+// counts more than another by over 1 %; its table is in docs/performance.md,
+// "The biquad kernel's entry points".
 #if defined(__aarch64__) && defined(__ARM_NEON)
 inline constexpr Forms kForms = {
-    .chain = Form::layout,       // 323.2 against 49.9
-    .arrayChain = Form::layout,  // 177.3 against 34.8
-    .ramp = Form::layout,        // 50.5 against 12.1
-    .load = Form::layout,        // 17.3 against 5.2
-    .store = Form::generic,      // 3.7, the layout's 3.7; at 16 frames 4.9, the layout's 5.1
-    .onChannels = Form::layout,  // 327.3 against 51.0 (composed 60.3)
-    .toChannels = Form::layout,  // 166.4 against 37.2 (composed 40.9)
-    .withRamps = Form::layout,   // 393.2 against 67.2 (composed 88.8)
+    .chain = Form::layout,
+    .arrayChain = Form::layout,
+    .ramp = Form::layout,
+    .load = Form::layout,
+    // The compiler's vector loop of the generic store equals the layout's
+    // at 64 frames and is cheaper at the lengths of a control interval.
+    .store = Form::generic,
+    .onChannels = Form::layout,
+    .toChannels = Form::layout,
+    .withRamps = Form::layout,
 };
 #elif defined(__SSE2__)
 inline constexpr Forms kForms = {
-    .chain = Form::layout,         // 406.2 against 125.6
-    .arrayChain = Form::layout,    // 195.2 against 94.0
-    .ramp = Form::layout,          // 54.8 against 29.7
-    .load = Form::layout,          // 17.3 against 7.7
-    .store = Form::layout,         // 5.7 against 5.1
-    .onChannels = Form::composed,  // 379.4 against 140.9
-    .toChannels = Form::composed,  // 207.8 against 102.2
-    .withRamps = Form::composed,   // 459.1 against 206.9
+    .chain = Form::layout,
+    .arrayChain = Form::layout,
+    .ramp = Form::layout,
+    .load = Form::layout,
+    .store = Form::layout,
+    .onChannels = Form::composed,
+    .toChannels = Form::composed,
+    .withRamps = Form::composed,
 };
 #else
-// armhf (and any other target): on a core with 32 double registers; after
-// the semicolon, on one with 16 (-cpu cortex-r5f).
+// armhf, and any other target.
 inline constexpr Forms kForms = {
-    .chain = Form::layout,         // 388.2 against 114.1; 127.1
-    .arrayChain = Form::layout,    // 191.3 against 84.1; 93.4
-    .ramp = Form::layout,          // 59.3 against 29.8; 42.6
-    .load = Form::generic,         // 18.3, the layout's 19.4 (it first looks for a bad sample)
-    .store = Form::layout,         // 9.2 against 7.2
-    .onChannels = Form::composed,  // 360.4 against 140.1; 155.0
-    .toChannels = Form::composed,  // 201.6 against 93.9; 104.4
-    .withRamps = Form::composed,   // 448.4 against 217.4; 273.6
+    .chain = Form::layout,
+    .arrayChain = Form::layout,
+    .ramp = Form::layout,
+    // The layout's load first looks for a bad sample, which costs more than
+    // the generic load's test per sample here.
+    .load = Form::generic,
+    .store = Form::layout,
+    .onChannels = Form::layout,
+    .toChannels = Form::layout,
+    .withRamps = Form::layout,
 };
 #endif
 
