@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
+#include <type_traits>
 
 #include "dsp/DoublePair.h"
 #include "dsp/Framing.h"
@@ -23,9 +25,10 @@ static_assert(kRampFrames == DigitalSection::kControlInterval);
 // kMaxChannelChain sections; a longer chain would lose its last sections.
 static_assert(DigitalSection::kMaxChainSections <= biquadkernel::kMaxChannelChain,
               "the Digital section's chain outgrows the kernel's channel chain");
-// fixedChainShapeNow: each cut's section count in a byte of bits 0-15, one bit
-// per band above them; a count below 255 leaves all ones for "not gathered".
-static_assert(CutCascade::kMaxSections < 255 && 16 + DigitalSection::kBandCount <= 32);
+// Copying the section copies its settings, glides, ramps, fades and filter
+// state, and nothing that points anywhere: the kernel's slots live on the
+// stack of the process call that runs them.
+static_assert(std::is_trivially_copyable_v<DigitalSection>);
 
 // A value closer than this to its target lands on it, so glides end and the
 // band settles (or leaves the path at exactly 0 dB).
@@ -82,7 +85,9 @@ void startRamp(ParametricBand& band) noexcept {
     }
 }
 
-void smoothBand(ParametricBand& band) noexcept {
+// One smoothing step of a band; pathMoved is set when it comes into the path
+// or leaves it.
+void smoothBand(ParametricBand& band, bool& pathMoved) noexcept {
     if (band.currentLog2Freq == band.targetLog2Freq && band.currentGainDb == band.targetGainDb) {
         return;
     }
@@ -95,21 +100,31 @@ void smoothBand(ParametricBand& band) noexcept {
         band.currentGainDb = band.targetGainDb;
     }
     const bool nowActive = band.currentGainDb != 0.0;
-    if (nowActive && !band.active) {
-        // Coming into the path: from a flat design and silence, so the first
-        // frames sound exactly like the bypass did.
-        clearBandState(band);
-        const BiquadCoefficients flat = designBand(band.type, currentAngle(band), 0.0);
-        band.coefficients = flat;
-        band.interpolatedCoefficients = flat;
-        band.rampFramesLeft = 0;
-        band.rampReady = true;
+    if (nowActive != band.active) {
+        pathMoved = true;
+        if (nowActive) {
+            // Coming into the path: from a flat design and silence, so the
+            // first frames sound exactly like the bypass did.
+            clearBandState(band);
+            const BiquadCoefficients flat = designBand(band.type, currentAngle(band), 0.0);
+            band.coefficients = flat;
+            band.interpolatedCoefficients = flat;
+            band.rampFramesLeft = 0;
+            band.rampReady = true;
+        }
+        band.active = nowActive;
     }
-    band.active = nowActive;
     if (!band.active) {
         band.rampFramesLeft = 0;
     }
     startRamp(band);
+}
+
+// A band whose coefficients ramp, as the kernel runs it: with its
+// interpolated coefficients, which the ramp moves.
+RampingSlot rampingSlotOf(ParametricBand& band) noexcept {
+    return {{&band.interpolatedCoefficients, band.s1, band.s2}, &band.interpolatedCoefficients,
+            &band.coefficientSteps, &band.rampTarget, &band.rampFramesLeft};
 }
 
 void runCascade(CutCascade& cascade, const double* in, double* out, int frameCount) noexcept {
@@ -148,10 +163,25 @@ std::int32_t countdownAfter(std::int32_t c, int frames) noexcept {
 
 }  // namespace
 
-DigitalSection::DigitalSection() noexcept {
-    for (std::int8_t& index : bandChainIndex) index = -1;
-    setSampleRate(44100.0);
-}
+// The sections in the path, in order, as the kernel takes them. Which
+// sections those are changes only in update (the cuts' section counts, the
+// bands) and at smoothing steps (a band coming into the path or leaving it),
+// so a process call gathers them once, at its first run that filters, and
+// again after a smoothing step that moved a band in or out.
+struct DigitalSection::PathChain {
+    static constexpr int kNotGathered = -1;
+    SectionSlot slots[kMaxChainSections];
+    int length = kNotGathered;
+    // Each band's ramp as the kernel runs it, written by the call's first
+    // interval that runs ramps on the channels (left unwritten until then).
+    union BandRamp {
+        RampingSlot slot;
+        BandRamp() noexcept {}
+    } bandRamps[kBandCount];
+    bool bandRampsWritten = false;
+};
+
+DigitalSection::DigitalSection() noexcept { setSampleRate(44100.0); }
 
 void DigitalSection::setSampleRate(double newSampleRate) noexcept {
     const double fs = newSampleRate > 1000.0 ? newSampleRate : 44100.0;
@@ -225,7 +255,7 @@ void DigitalSection::update(const ParameterSnapshot& snapshot, bool immediate) n
 
 void DigitalSection::smoothingStep() noexcept {
     for (ParametricBand& band : bands) {
-        smoothBand(band);
+        smoothBand(band, pathMoved);
     }
     settled = bandsSettled();
 }
@@ -264,29 +294,30 @@ bool DigitalSection::transitionRunning() const noexcept {
 // the run goes a chunk at a time through a double buffer, except where the
 // kernel also takes a ramping interval or the rest of the chain after a Low
 // Cut crossfade straight to the channels.
-void DigitalSection::filterRun(float* left, float* right, int frameCount) noexcept {
+void DigitalSection::filterRun(PathChain& path, float* left, float* right, int frameCount) noexcept {
     if (frameCount < 1) {
         return;
     }
-    // Which sections are in the path changes only at control steps and
-    // updates, never within a run.
-    if (fixedChainShape.value != fixedChainShapeNow()) {
-        gatherFixedChain();
+    const bool transition = transitionRunning();
+    const bool lowCutFade = transition && lowCutFadesAlone();
+    if (transition && !lowCutFade && (frameCount < kRampChunkFrames || !rampsFillOneChunk())) {
+        for (int n = 0; n < frameCount; n += kChunkFrames) {
+            filterChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
+        }
+        return;
     }
-    if (transitionRunning()) {
-        if (lowCutFadesAlone()) {
-            for (int n = 0; n < frameCount; n += kChunkFrames) {
-                filterLowCutFadeChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
-            }
-            return;
+    // The kernel takes the path as one chain from here on.
+    if (path.length == PathChain::kNotGathered) {
+        gatherPath(path);
+    }
+    if (lowCutFade) {
+        for (int n = 0; n < frameCount; n += kChunkFrames) {
+            filterLowCutFadeChunk(path, left + n, right + n, std::min(kChunkFrames, frameCount - n));
         }
-        if (frameCount < kRampChunkFrames || !rampsFillOneChunk()) {
-            for (int n = 0; n < frameCount; n += kChunkFrames) {
-                filterChunk(left + n, right + n, std::min(kChunkFrames, frameCount - n));
-            }
-            return;
-        }
-        filterRampChunk(left, right);
+        return;
+    }
+    if (transition) {
+        filterRampChunk(path, left, right);
         left += kRampChunkFrames;
         right += kRampChunkFrames;
         frameCount -= kRampChunkFrames;
@@ -294,7 +325,7 @@ void DigitalSection::filterRun(float* left, float* right, int frameCount) noexce
             return;
         }
     }
-    runBiquadChainOnChannels(fixedChain, fixedChainLength, left, right, frameCount);
+    runBiquadChainOnChannels(path.slots, path.length, left, right, frameCount);
 }
 
 bool DigitalSection::anyBandRamps() const noexcept {
@@ -330,77 +361,60 @@ bool DigitalSection::lowCutFadesAlone() const noexcept {
 
 // The Low Cut's crossfade through a double buffer, then the rest of the chain
 // (the gathered chain after the Low Cut's sections) from it to the channels.
-void DigitalSection::filterLowCutFadeChunk(float* left, float* right, int frameCount) noexcept {
+void DigitalSection::filterLowCutFadeChunk(const PathChain& path, float* left, float* right,
+                                           int frameCount) noexcept {
     alignas(16) double work[2 * kChunkFrames];
     loadStereoFrames(left, right, frameCount, work);
     runCrossfadingCut(lowCut, work, frameCount);
     const int cutLength = lowCut.current.sectionCount;
-    runBiquadChainToChannels(fixedChain + cutLength, fixedChainLength - cutLength, work, left, right, frameCount);
+    runBiquadChainToChannels(path.slots + cutLength, path.length - cutLength, work, left, right, frameCount);
     lowCut.crossfadeCounter -= std::min(lowCut.crossfadeCounter, static_cast<std::int32_t>(frameCount));
 }
 
 // One control interval of the chain with its ramping bands, in registers
 // from the float channels and back; the ramps end with it.
-void DigitalSection::filterRampChunk(float* left, float* right) noexcept {
+void DigitalSection::filterRampChunk(PathChain& path, float* left, float* right) noexcept {
+    if (!path.bandRampsWritten) {
+        for (int b = 0; b < kBandCount; ++b) ::new (&path.bandRamps[b].slot) RampingSlot(rampingSlotOf(bands[b]));
+        path.bandRampsWritten = true;
+    }
     const RampingSlot* ramps[kMaxChainSections] = {};
+    bool ramped[kBandCount] = {};
+    int place = lowCut.current.sectionCount;  // each active band's place in the path
     for (int b = 0; b < kBandCount; ++b) {
-        if (bandChainIndex[b] >= 0 && bands[b].rampFramesLeft > 0) ramps[bandChainIndex[b]] = &bandRamps[b];
-    }
-    runBiquadChunkWithRamps(fixedChain, ramps, fixedChainLength, left, right);
-    for (int b = 0; b < kBandCount; ++b) {
-        if (bandChainIndex[b] >= 0 && ramps[bandChainIndex[b]] != nullptr) {
-            bands[b].coefficients = bands[b].interpolatedCoefficients;
+        if (!bands[b].active) continue;
+        if (bands[b].rampFramesLeft > 0) {
+            ramps[place] = &path.bandRamps[b].slot;
+            ramped[b] = true;
         }
+        ++place;
     }
-}
-
-std::uint32_t DigitalSection::fixedChainShapeNow() const noexcept {
-    std::uint32_t shape = static_cast<std::uint32_t>(lowCut.current.sectionCount) |
-                          static_cast<std::uint32_t>(highCut.current.sectionCount) << 8;
-    // A moving bit rather than `(bands[b].active ? 1u : 0u) << (16 + b)`:
-    // GCC 11 and 12 with -fsanitize=shift,bounds miscompile that form (no
-    // undefined behaviour in it). The shift check evaluates its left operand
-    // again in its error branch, and the bounds check's saved copy of the
-    // index is first assigned there, so the ordinary path reads an
-    // uninitialised index (at -O3 all four loads became bands[0]'s).
-    // Reproducer, exit status 2 expected; 0 at -O2, a crash at -O0:
-    //     struct S { bool on[4]; int after; };
-    //     __attribute__((noinline)) unsigned f(const S& s) {
-    //         unsigned r = 0;
-    //         for (int i = 0; i < 4; ++i) r |= (s.on[i] ? 1u : 0u) << (16 + i);
-    //         return r;
-    //     }
-    //     int main() { S s = {{false, true, false, false}, 0}; return int(f(s) >> 16); }
-    //     g++ -O2 -fsanitize=shift,bounds r.cpp && ./a.out; echo $?
-    // (Without a member after the array, GCC leaves it unchecked and the
-    // fault goes away.)
-    std::uint32_t bandBit = 1u << 16;
-    for (const ParametricBand& band : bands) {
-        if (band.active) shape |= bandBit;
-        bandBit <<= 1;
-    }
-    return shape;
-}
-
-void DigitalSection::gatherFixedChain() noexcept {
-    int length = 0;
-    for (std::int32_t i = 0; i < lowCut.current.sectionCount; ++i) {
-        fixedChain[length++] = slotOf(lowCut.current.sections[i]);
-    }
+    runBiquadChunkWithRamps(path.slots, ramps, path.length, left, right);
     for (int b = 0; b < kBandCount; ++b) {
-        ParametricBand& band = bands[b];
-        bandChainIndex[b] = -1;
-        if (!band.active) continue;
-        bandChainIndex[b] = static_cast<std::int8_t>(length);
-        bandRamps[b] = {{&band.interpolatedCoefficients, band.s1, band.s2}, &band.interpolatedCoefficients,
-                        &band.coefficientSteps, &band.rampTarget, &band.rampFramesLeft};
-        fixedChain[length++] = {&band.coefficients, band.s1, band.s2};
+        if (ramped[b]) bands[b].coefficients = bands[b].interpolatedCoefficients;
     }
-    for (std::int32_t i = 0; i < highCut.current.sectionCount; ++i) {
-        fixedChain[length++] = slotOf(highCut.current.sections[i]);
+}
+
+void DigitalSection::gatherPath(PathChain& path) noexcept {
+    SectionSlot* end = path.slots;
+    const auto addCut = [&end](CutCascade& cascade) noexcept {
+        static_assert(CutCascade::kMaxSections == 4);
+        BiquadSection* const s = cascade.sections;
+        switch (cascade.sectionCount) {
+            case 4: end[3] = slotOf(s[3]); [[fallthrough]];
+            case 3: end[2] = slotOf(s[2]); [[fallthrough]];
+            case 2: end[1] = slotOf(s[1]); [[fallthrough]];
+            case 1: end[0] = slotOf(s[0]); break;
+            default: return;
+        }
+        end += cascade.sectionCount;
+    };
+    addCut(lowCut.current);
+    for (ParametricBand& band : bands) {
+        if (band.active) *end++ = {&band.coefficients, band.s1, band.s2};
     }
-    fixedChainLength = length;
-    fixedChainShape.value = fixedChainShapeNow();
+    addCut(highCut.current);
+    path.length = static_cast<int>(end - path.slots);
 }
 
 void DigitalSection::filterChunk(float* left, float* right, int frameCount) noexcept {
@@ -431,10 +445,7 @@ void DigitalSection::filterChunk(float* left, float* right, int frameCount) noex
         if (!band.active) continue;
         if (band.rampFramesLeft > 0) {
             flushChain();
-            const RampingSlot ramp = {{&band.interpolatedCoefficients, band.s1, band.s2},
-                                      &band.interpolatedCoefficients, &band.coefficientSteps,
-                                      &band.rampTarget, &band.rampFramesLeft};
-            runRampingSection(ramp, work, frameCount);
+            runRampingSection(rampingSlotOf(band), work, frameCount);
             band.coefficients = band.interpolatedCoefficients;
         } else {
             chain[chainLength++] = {&band.coefficients, band.s1, band.s2};
@@ -450,6 +461,7 @@ void DigitalSection::filterChunk(float* left, float* right, int frameCount) noex
 }
 
 void DigitalSection::process(float* left, float* right, int frameCount) noexcept {
+    PathChain path;  // gathered by the first run that filters
     int done = 0;
     while (done < frameCount) {
         // A run: the frames up to the next smoothing step, which comes first
@@ -457,7 +469,12 @@ void DigitalSection::process(float* left, float* right, int frameCount) noexcept
         const int remaining = frameCount - done;
         int run = 0;
         if (updateCountdown < 2) {
-            if (!settled) smoothingStep();  // with every band settled it moves nothing
+            // With every band settled a step moves nothing.
+            if (!settled) smoothingStep();
+            if (pathMoved) {
+                path.length = PathChain::kNotGathered;
+                pathMoved = false;
+            }
             run = std::min(remaining, kControlInterval);
             updateCountdown = kControlInterval - (run - 1);
         } else {
@@ -469,7 +486,7 @@ void DigitalSection::process(float* left, float* right, int frameCount) noexcept
             updateCountdown = countdownAfter(updateCountdown, remaining - run);
             run = remaining;
         }
-        filterRun(left + done, right + done, filteredFrames(run));
+        filterRun(path, left + done, right + done, filteredFrames(run));
         done += run;
     }
 }

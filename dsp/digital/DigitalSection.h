@@ -110,41 +110,25 @@ private:
     // Every band at its target, as of the last update or smoothing step: a
     // smoothing step would move nothing.
     bool settled = false;
-    // The shape of the chain as last gathered (the cuts' section counts and
-    // the bands in the path), so that it is gathered again only when that
-    // changes. The gathered slots point into the object, so a copy's shape
-    // reads "not gathered" and the copy gathers its own before it filters.
-    struct GatheredShape {
-        static constexpr std::uint32_t kNotGathered = ~0u;  // no real shape (fixedChainShapeNow)
-        std::uint32_t value = kNotGathered;
-        GatheredShape() noexcept = default;
-        GatheredShape(const GatheredShape&) noexcept {}
-        GatheredShape& operator=(const GatheredShape&) noexcept {
-            value = kNotGathered;
-            return *this;
-        }
-    };
-    // The sections in the path, as last gathered.
-    SectionSlot fixedChain[kMaxChainSections];
-    std::int32_t fixedChainLength = 0;
-    GatheredShape fixedChainShape;
-    // Each band's place in that chain (-1: not in it) and its ramp, for the
-    // control intervals in which bands ramp.
-    std::int8_t bandChainIndex[kBandCount];  // set to -1 by the constructor
-    RampingSlot bandRamps[kBandCount];
+    // A smoothing step moved a band into the path or out of it: the process
+    // call running it gathers its chain again.
+    bool pathMoved = false;
+    // The sections in the path as the kernel's slots, gathered on the stack
+    // by each process call (DigitalSection.cpp): the object holds no
+    // pointers, into itself or elsewhere, so a copy is a plain copy.
+    struct PathChain;
 
     void applyCutPreset(CutFilter& cut, int index, bool immediate) noexcept;
     void smoothingStep() noexcept;
     bool bandsSettled() const noexcept;
     int filteredFrames(int frameCount) const noexcept;
     bool transitionRunning() const noexcept;
-    std::uint32_t fixedChainShapeNow() const noexcept;
-    void gatherFixedChain() noexcept;
-    void filterRun(float* left, float* right, int frameCount) noexcept;
+    void gatherPath(PathChain& path) noexcept;
+    void filterRun(PathChain& path, float* left, float* right, int frameCount) noexcept;
     bool rampsFillOneChunk() const noexcept;
     bool anyBandRamps() const noexcept;
     bool lowCutFadesAlone() const noexcept;
-    void filterLowCutFadeChunk(float* left, float* right, int frameCount) noexcept;
-    void filterRampChunk(float* left, float* right) noexcept;
+    void filterLowCutFadeChunk(const PathChain& path, float* left, float* right, int frameCount) noexcept;
+    void filterRampChunk(PathChain& path, float* left, float* right) noexcept;
     void filterChunk(float* left, float* right, int frameCount) noexcept;
 };

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "DigitalTestSupport.h"
@@ -273,16 +277,17 @@ TEST(DigitalSectionSettings, SampleRatesOfAKilohertzOrLessCountAs44100) {
 
 // The section is one fixed-size block (no allocation, nothing outside it);
 // its size on this target is printed here rather than written down anywhere.
-// Its gathered chain points into the object itself: a copy gathers its own
-// before it filters, so a copy filters exactly as the original does.
+// It holds no pointers (the kernel's slots live on the stack of each process
+// call), so a copy is a plain copy and filters exactly as the original does.
 TEST(DigitalSectionLayout, ACopyFiltersAsTheOriginal) {
+    static_assert(std::is_trivially_copyable_v<DigitalSection>);
     std::printf("sizeof(DigitalSection) = %zu bytes\n", sizeof(DigitalSection));
     ::testing::Test::RecordProperty("sizeof_DigitalSection", static_cast<int>(sizeof(DigitalSection)));
     const ParameterSnapshot everything = filteringCases()[2].settings;
     DigitalSection original;
     prepare(original, 48000.0, everything);
     std::vector<float> left = hostkit::uniformNoise(4096, 10, 0.3f), right = hostkit::uniformNoise(4096, 11, 0.3f);
-    digitaltest::process(original, left, right, 0, 1000);  // gathers the original's chain
+    digitaltest::process(original, left, right, 0, 1000);
     DigitalSection copied = original;
     DigitalSection assigned;
     assigned = original;
@@ -294,6 +299,89 @@ TEST(DigitalSectionLayout, ACopyFiltersAsTheOriginal) {
     EXPECT_TRUE(sameBits(right, r2));
     EXPECT_TRUE(sameBits(left, l3));
     EXPECT_TRUE(sameBits(right, r3));
+}
+
+// A copy taken in the middle of a transition (constructed, assigned, moved
+// or copied byte for byte) goes on exactly as the original would have: with
+// ramps half done, with the Low Cut crossfading alone, and when a band comes
+// into the path or leaves it after the copy. The original is overwritten by
+// another section and freed before the copies run, so a copy that still
+// reached into it would filter differently (or fault under AddressSanitizer).
+TEST(DigitalSectionLayout, ACopyTakenMidTransitionGoesOnAsTheOriginal) {
+    const ParameterSnapshot everything = filteringCases()[2].settings;
+    ParameterSnapshot glided = everything;
+    glided.bands[DigitalBand::LowShelf].gainDb = -6.0;
+    glided.bands[DigitalBand::LoMid].frequencyHz = 2000.0;
+    glided.bands[DigitalBand::HiMid].gainDb = 3.0;
+    glided.bands[DigitalBand::HighShelf].frequencyHz = 3000.0;
+    ParameterSnapshot otherLowCut = everything;
+    otherLowCut.cuts[DigitalCut::Low].step = 0;  // order 2 to order 8
+    ParameterSnapshot loMidOut = everything;
+    loMidOut.bands[DigitalBand::LoMid].gainDb = 0.0;
+    ParameterSnapshot loMidOutAndHighCutOff = loMidOut;
+    loMidOutAndHighCutOff.cuts[DigitalCut::High].in = false;
+    struct Case {
+        const char* name;
+        ParameterSnapshot before;
+        ParameterSnapshot after;
+        int framesBeforeCopy;
+    };
+    const Case cases[] = {
+        {"bands gliding, copied in the middle of a ramp", everything, glided, 1000},
+        {"Low Cut crossfading alone", everything, otherLowCut, 700},
+        {"a band coming into the path after the copy", loMidOut, everything, 0},
+        {"a band leaving the path after the copy", everything, loMidOutAndHighCutOff, 3},
+    };
+    // Blocks of many lengths, so that the copies run chunks, ramps and
+    // single frames.
+    const int blocks[] = {64, 1, 17, 512, 16, 5, 1024, 3, 256, 4096};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t frames = 48000;
+        const std::vector<float> inputLeft = hostkit::uniformNoise(frames, 20, 0.3f);
+        const std::vector<float> inputRight = hostkit::uniformNoise(frames, 21, 0.3f);
+        auto original = std::make_unique<DigitalSection>();
+        DigitalSection twin;  // the original as it would have gone on
+        for (DigitalSection* s : {original.get(), &twin}) {
+            prepare(*s, 48000.0, c.before);
+            s->update(c.after, false);
+        }
+        const std::size_t copiedAt = static_cast<std::size_t>(c.framesBeforeCopy);
+        std::vector<float> left = inputLeft, right = inputRight, twinLeft = inputLeft, twinRight = inputRight;
+        digitaltest::process(*original, left, right, 0, copiedAt);
+        digitaltest::process(twin, twinLeft, twinRight, 0, copiedAt);
+        ASSERT_TRUE(sameBits(left, twinLeft));
+
+        DigitalSection constructed = *original;
+        DigitalSection assigned;
+        assigned = *original;
+        DigitalSection forMoving = *original;
+        DigitalSection moved = std::move(forMoving);
+        DigitalSection bytes;
+        std::memcpy(static_cast<void*>(&bytes), original.get(), sizeof(DigitalSection));
+        // The original's memory now holds another section, then nothing.
+        *original = DigitalSection();
+        prepare(*original, 96000.0, filteringCases()[1].settings);
+        original.reset();
+
+        DigitalSection* const copies[] = {&twin, &constructed, &assigned, &moved, &bytes};
+        std::vector<std::vector<float>> outLeft(std::size(copies), left), outRight(std::size(copies), right);
+        for (std::size_t k = 0; k < std::size(copies); ++k) {
+            std::size_t at = copiedAt;
+            for (int i = 0; at < frames; ++i) {
+                const std::size_t n = std::min(frames - at, static_cast<std::size_t>(blocks[i % std::size(blocks)]));
+                digitaltest::process(*copies[k], outLeft[k], outRight[k], at, n);
+                at += n;
+            }
+        }
+        const char* const names[] = {"twin", "constructed", "assigned", "moved", "copied byte for byte"};
+        for (std::size_t k = 1; k < std::size(copies); ++k) {
+            EXPECT_TRUE(sameBits(outLeft[0], outLeft[k])) << names[k];
+            EXPECT_TRUE(sameBits(outRight[0], outRight[k])) << names[k];
+        }
+        // The transition did run: the output differs from the input.
+        EXPECT_FALSE(sameBits(outLeft[0], inputLeft));
+    }
 }
 
 }  // namespace
