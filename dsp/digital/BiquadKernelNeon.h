@@ -18,6 +18,8 @@
 
 #include <type_traits>
 
+namespace veltra {
+
 // The steps below are fused through the intrinsics (vfmaq, vfmsq): the
 // target's arithmetic must be the fused one, or biquadStep would differ.
 static_assert(kFusedSteps);
@@ -381,3 +383,5 @@ inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const
 }
 
 }  // namespace biquadkernel
+
+}  // namespace veltra

@@ -26,6 +26,8 @@
 #define VELTRA_WIDE_VFP 0
 #endif
 
+namespace veltra {
+
 // The compiler's vmla/vmls round the product, as biquadStep's unfused
 // arithmetic does; a target that fuses would need its own layout.
 static_assert(!kFusedSteps);
@@ -272,3 +274,5 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
 }
 
 }  // namespace biquadkernel
+
+}  // namespace veltra

@@ -16,6 +16,8 @@
 #include "dsp/digital/BiquadDesign.h"
 #include "dsp/digital/ParameterSnapshot.h"
 
+namespace veltra {
+
 struct CutFilter {
     CutCascade current;
     CutCascade previous;  // the cascade faded out; runs only while a crossfade does
@@ -148,3 +150,5 @@ private:
     void filterRampChunk(float* left, float* right) noexcept;
     void filterChunk(float* left, float* right, int frameCount) noexcept;
 };
+
+}  // namespace veltra

@@ -30,6 +30,8 @@
 #include "dsp/FusedMultiplyAdd.h"
 #include "dsp/digital/Biquad.h"
 
+namespace veltra {
+
 // The kernels keep whole runs of frames in registers. The compiler's first
 // scheduling pass would hoist the products of every frame to the front and
 // run out of registers; on ARM the kernels are compiled without it (the
@@ -140,6 +142,8 @@ static_assert(kWholeRamp.adding == kWholeRampFrames - 1 && kWholeRamp.lands && k
 
 }  // namespace biquadkernel
 
+}  // namespace veltra
+
 #if defined(__aarch64__) && defined(__ARM_NEON)
 #include "dsp/digital/BiquadKernelNeon.h"
 #elif defined(__SSE2__)
@@ -147,6 +151,8 @@ static_assert(kWholeRamp.adding == kWholeRampFrames - 1 && kWholeRamp.lands && k
 #else
 #include "dsp/digital/BiquadKernelScalar.h"
 #endif
+
+namespace veltra {
 
 // Two float channels to interleaved double frames, with every sample that is
 // not finite (NaN, infinity) taken as 0: one bad sample from a host would
@@ -334,3 +340,5 @@ inline bool runBiquadChainToChannels(const SectionSlot* slots, int count, const 
 // chain after a crossfading Low Cut) through the two entry points above or
 // keeps them in its own double buffer: the layout's measured choice.
 inline constexpr bool kTransitionsRunOnChannels = biquadkernel::kChannelTransitionsPay;
+
+}  // namespace veltra

@@ -16,6 +16,8 @@
 #include "DigitalTestSupport.h"
 #include "hostkit/Noise.h"
 
+using namespace veltra;
+
 namespace {
 
 using digitaltest::prepare;
