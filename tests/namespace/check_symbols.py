@@ -12,8 +12,9 @@ nm: the check runs for cross builds too), must be:
 - or a standard library template instantiated by our code (std::,
   __gnu_cxx::): header-only pieces whose names are the library's;
 - or, in an object compiled from C++, an entry point named with --entry (C
-  linkage, at global scope), or a translation unit's static initialiser
-  (_GLOBAL__sub_I_..., made by the compiler);
+  linkage, at global scope; also its parts the compiler splits off, such as
+  VSTPluginMain.cold), or a translation unit's initialiser or finaliser
+  (_GLOBAL__sub_I_..., _sub_D_00099_0, made by the compiler);
 - or, in a built library, the replaceable allocation functions operator new
   and delete (framework/RuntimeSupport.cpp: they must be global).
 
@@ -35,6 +36,9 @@ SPECIAL = re.compile(r"^(vtable for |VTT for |construction vtable for |typeinfo 
 OPERATOR = re.compile(r"\boperator\s*(new\[\]|delete\[\]|\(\)|\[\]|<=>|<<=|>>=|<<|>>|<=|>=|->\*|->|"
                       r"[-+*/%^&|~!=<>,]+)")
 ALLOCATION = re.compile(r"^operator (new|delete)(\[\])?\(")
+# A translation unit's initialisers and finalisers, made by the compiler
+# (_sub_I_00099_1: the sanitizers' module constructors, with a priority).
+INITIALISER = re.compile(r"^(_GLOBAL_)?_sub_[ID]_")
 OPENERS = {"(": ")", "<": ">", "[": "]", "{": "}"}
 
 
@@ -99,7 +103,7 @@ def fault(raw, demangled, library, entries):
         return f"{demangled} (C++ name outside namespace veltra)"
     if library or raw.startswith(".L"):  # .L: the assembler's local labels (constants)
         return None
-    if raw in entries or raw.startswith("_GLOBAL__sub_I_"):
+    if raw.split(".")[0] in entries or INITIALISER.match(raw):
         return None
     return f"{raw} (not a mangled name: a variable or function at global scope, or C linkage not declared an entry point)"
 
