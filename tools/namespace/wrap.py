@@ -33,6 +33,9 @@ include inside braces, code after an entry point).
 
 With FILE arguments only those files are looked at (product or test side by
 their folder).
+
+After a merge whose only conflicts in a product file are this script's lines,
+take the other side's version of the file and run the script again.
 """
 import os
 import re
