@@ -35,6 +35,8 @@
 #include "dsp/digital/DigitalSection.h"
 #include "framework/FlushToZero.h"
 
+using namespace veltra;
+
 namespace {
 
 using bench::Clock;

@@ -22,6 +22,8 @@
 #include "dsp/digital/Biquad.h"
 #include "hostkit/Noise.h"
 
+using namespace veltra;
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;

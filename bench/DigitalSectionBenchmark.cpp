@@ -28,6 +28,8 @@
 #include "dsp/digital/DigitalSection.h"
 #include "framework/FlushToZero.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr double kRate = 48000.0;

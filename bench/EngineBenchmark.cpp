@@ -46,6 +46,8 @@
 #include "hostkit/PluginLibrary.h"
 #include "hostkit/RecordingHost.h"
 
+using namespace veltra;
+
 namespace {
 
 using bench::Clock;

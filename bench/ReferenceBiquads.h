@@ -35,6 +35,8 @@
 #include <arm_neon.h>
 #endif
 
+using namespace veltra;
+
 namespace referencebiquads {
 
 #if defined(__x86_64__)

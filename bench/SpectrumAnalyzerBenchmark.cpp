@@ -26,6 +26,8 @@
 #include <random>
 #include <vector>
 
+using namespace veltra;
+
 namespace {
 
 constexpr double kRate = 48000.0;

@@ -26,6 +26,8 @@
 #include <arm_neon.h>
 #endif
 
+namespace veltra {
+
 #if defined(__SSE2__)
 struct DoublePair {
     __m128d v;
@@ -105,3 +107,5 @@ struct DoublePair {
     double high() const noexcept { return h; }
 };
 #endif
+
+}  // namespace veltra

@@ -4,6 +4,8 @@
 // coefficient ramp that fills one control interval.
 #pragma once
 
+namespace veltra {
+
 namespace framing {
 
 // Glides, coefficient designs and selector moves happen once per this many
@@ -22,3 +24,5 @@ inline constexpr double kRampStep = 1.0 / kRampFrames;
 static_assert((kRampFrames & (kRampFrames - 1)) == 0 && kRampStep * kRampFrames == 1.0);
 
 }  // namespace framing
+
+}  // namespace veltra

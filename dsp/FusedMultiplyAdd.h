@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace veltra {
+
 #if defined(__aarch64__)
 #define VELTRA_FUSED_STEPS 1
 #else
@@ -83,3 +85,5 @@ inline float fusedMultiplyAdd(float a, float b, float c) noexcept {
     return fusedMultiplyAddByRoundToOdd(a, b, c);
 #endif
 }
+
+}  // namespace veltra

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace veltra {
+
 namespace {
 
 using namespace eqparam;
@@ -69,3 +71,5 @@ bool analogModeSelected(float modeNormalized) noexcept {
     constexpr int count = eqparam::itemCount(eqparam::kMode);
     return steppedPosition(modeNormalized, count) < 1;
 }
+
+}  // namespace veltra

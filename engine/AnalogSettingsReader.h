@@ -6,6 +6,8 @@
 #include "dsp/analog/AnalogSettings.h"
 #include "engine/EqualizerParameters.h"
 
+namespace veltra {
+
 // Values of parameters 0 .. "LP Freq", indexed by parameter number; only
 // "EQ Mode" and the Analog controls are read.
 inline constexpr int kAnalogReadCount = eqparam::kAnalogLpFreq + 1;
@@ -14,3 +16,5 @@ AnalogSettings readAnalogSettings(const float (&normalized)[kAnalogReadCount]) n
 
 // "EQ Mode" on its first item, "Analog".
 bool analogModeSelected(float modeNormalized) noexcept;
+
+}  // namespace veltra

@@ -26,6 +26,8 @@
 #include "dsp/digital/DigitalBands.h"
 #include "framework/ParameterInfo.h"
 
+namespace veltra {
+
 namespace eqparam {
 
 // How the engine shows a value as text.
@@ -247,3 +249,5 @@ constexpr int itemCount(int index) noexcept {
 }
 
 }  // namespace eqparam
+
+}  // namespace veltra

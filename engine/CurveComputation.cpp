@@ -6,6 +6,8 @@
 #include "dsp/FusedMultiplyAdd.h"
 #include "dsp/analyser/SpectrumAnalyzer.h"
 
+namespace veltra {
+
 namespace {
 
 constexpr int kBands = CurveComputation::kBandCount;
@@ -220,3 +222,5 @@ double CurveComputation::lineMean() const noexcept {
     for (int j = lineFirstPoint; j <= lineLastPoint; ++j) sum += unlimitedCurve[j];
     return sum / (lineLastPoint - lineFirstPoint + 1);
 }
+
+}  // namespace veltra

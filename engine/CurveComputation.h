@@ -17,6 +17,8 @@
 #include "dsp/analyser/SpectrumAnalyzer.h"
 #include "engine/EqualizerParameters.h"
 
+namespace veltra {
+
 class CurveComputation {
 public:
     static constexpr int kBandCount = SpectrumAnalyzer::kBandCount;
@@ -127,3 +129,5 @@ private:
     double pointValue(int point, const double* smoothed, const double* second) const noexcept;
     double lineMean() const noexcept;
 };
+
+}  // namespace veltra

@@ -5,6 +5,8 @@
 #include "engine/EqualizerParameters.h"
 #include "framework/Plugin.h"
 
+namespace veltra {
+
 namespace {
 
 constexpr double kValuesPerSecond = 1500.0;
@@ -109,3 +111,5 @@ void CurvePublisher::publishRms(float rmsLevel, Plugin& plugin) noexcept {
     lastPublishedRms = rmsLevel;
     plugin.setParameterAndNotify(eqparam::kRms, clampUnit((rmsLevel - eqparam::kRmsFloorDb) / kRmsRangeDb));
 }
+
+}  // namespace veltra

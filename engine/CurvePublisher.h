@@ -17,6 +17,8 @@
 
 #include "engine/EqualizerParameters.h"
 
+namespace veltra {
+
 class Plugin;
 
 class CurvePublisher {
@@ -59,3 +61,5 @@ private:
     void announcePage(int page, Plugin& plugin) noexcept;
     bool startCycle(const float* curve, float line) noexcept;
 };
+
+}  // namespace veltra

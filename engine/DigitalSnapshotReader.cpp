@@ -4,6 +4,8 @@
 #include "engine/SteppedPosition.h"
 #include "framework/Plugin.h"
 
+namespace veltra {
+
 ParameterSnapshot readParameterSnapshot(const Plugin& plugin, const float* v) noexcept {
     using eqparam::kDigitalCells;
     const auto plain = [&](int index) {
@@ -23,3 +25,5 @@ ParameterSnapshot readParameterSnapshot(const Plugin& plugin, const float* v) no
     }
     return s;
 }
+
+}  // namespace veltra

@@ -5,8 +5,12 @@
 
 #include "dsp/digital/ParameterSnapshot.h"
 
+namespace veltra {
+
 class Plugin;
 
 // normalized holds the cells of parameters 0 .. "High Cut", indexed by
 // parameter number; only "Low Cut In" .. "High Cut" are read.
 ParameterSnapshot readParameterSnapshot(const Plugin& plugin, const float* normalized) noexcept;
+
+}  // namespace veltra

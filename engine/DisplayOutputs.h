@@ -11,6 +11,8 @@
 
 #include "engine/EqualizerParameters.h"
 
+namespace veltra {
+
 struct DisplayOutputs {
     static constexpr int kCurvePointCount = eqparam::kCurvePointCount;
 
@@ -22,3 +24,5 @@ struct DisplayOutputs {
     // block after one computes a new curve.
     std::uint32_t curvesComputed = 0;
 };
+
+}  // namespace veltra

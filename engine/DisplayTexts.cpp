@@ -7,6 +7,8 @@
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
 
+namespace veltra {
+
 namespace {
 
 // Signed dB with one decimal; anything that would round to zero shows as
@@ -85,3 +87,5 @@ bool VeltraEQ::getParameterDisplay(int index, TextBuffer& text, float x) noexcep
     }
     return false;
 }
+
+}  // namespace veltra

@@ -5,6 +5,8 @@
 
 #include "framework/Plugin.h"
 
+namespace veltra {
+
 namespace {
 
 // One parameter of a row; a run's id and name are formatted with its point
@@ -47,3 +49,5 @@ bool registerEqualizerParameters(Plugin& plugin) noexcept {
     }
     return !plugin.constructionFailed() && plugin.parameterCount() == eqparam::kCount;
 }
+
+}  // namespace veltra

@@ -6,6 +6,8 @@
 
 #include "engine/ControlFacts.h"
 
+namespace veltra {
+
 class Plugin;
 
 namespace eqparam {
@@ -142,3 +144,5 @@ static_assert(sectionControlsEndAtHighCut());
 // Registers all parameters on the engine in index order. Returns false when
 // memory ran out (the engine is then unusable).
 bool registerEqualizerParameters(Plugin& plugin) noexcept;
+
+}  // namespace veltra

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace veltra {
+
 namespace hostlimits {
 
 // The rate the analyser and the Digital section already fall back to.
@@ -32,3 +34,5 @@ inline int ringBlockSize(int maxBlockSize) noexcept {
 }
 
 }  // namespace hostlimits
+
+}  // namespace veltra

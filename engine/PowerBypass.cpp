@@ -7,6 +7,8 @@
 #include "dsp/FusedMultiplyAdd.h"
 #include "engine/HostSettingLimits.h"
 
+namespace veltra {
+
 namespace {
 
 constexpr std::int32_t kMinimumRingBlock = 8192;
@@ -106,3 +108,5 @@ void PowerBypass::apply(float* const* outputs, int channelCount, int frameCount,
         gain = rising ? (next < target ? next : target) : (next > target ? next : target);
     }
 }
+
+}  // namespace veltra

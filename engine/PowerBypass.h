@@ -10,6 +10,8 @@
 
 #include "framework/Vector.h"
 
+namespace veltra {
+
 class PowerBypass {
 public:
     // Rings of the smallest power of two strictly above max(maxBlockSize,
@@ -49,3 +51,5 @@ private:
     float step = 1.0f / 441.0f;  // gain change per frame
     float gain = 1.0f;           // weight of the processed signal: 1 processed, 0 dry
 };
+
+}  // namespace veltra

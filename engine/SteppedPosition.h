@@ -10,6 +10,8 @@
 
 #include "dsp/FusedMultiplyAdd.h"
 
+namespace veltra {
+
 inline int steppedPosition(float normalized, int entryCount) noexcept {
     const float t = std::trunc(fusedMultiplyAdd(normalized, static_cast<float>(entryCount), 0.0001f));
     // Compared as floats first: a NaN or huge value never reaches the int conversion.
@@ -20,3 +22,5 @@ inline int steppedPosition(float normalized, int entryCount) noexcept {
 
 // A Toggle is on from v = 0.49995 upward.
 inline bool toggleIsOn(float normalized) noexcept { return steppedPosition(normalized, 2) == 1; }
+
+}  // namespace veltra

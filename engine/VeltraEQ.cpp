@@ -13,6 +13,8 @@
 #include "engine/HostSettingLimits.h"
 #include "engine/SteppedPosition.h"
 
+namespace veltra {
+
 namespace {
 
 // The Analog parameters' reader takes parameters 0 .. "LP Freq".
@@ -242,3 +244,5 @@ VeltraEQ* VeltraEQ::create() noexcept {
 }
 
 Plugin* createPlugin() noexcept { return VeltraEQ::create(); }
+
+}  // namespace veltra

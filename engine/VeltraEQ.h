@@ -22,6 +22,8 @@
 #include "engine/PowerBypass.h"
 #include "framework/Plugin.h"
 
+namespace veltra {
+
 class VeltraEQ final : public Plugin {
 public:
     static constexpr const char* kEffectName = "Veltra Lumora Equalizer";
@@ -120,3 +122,5 @@ private:
     float powerControl = 1.0f;
     AnalogSettings analogSettings;  // from the cells in parameterCache
 };
+
+}  // namespace veltra

@@ -7,6 +7,8 @@
 
 #include "framework/MidiEvent.h"
 
+namespace veltra {
+
 struct AudioBlock {
     float* const* inputs = nullptr;  // the host's channel pointers; may be null
     float* const* outputs = nullptr;
@@ -33,3 +35,5 @@ struct AudioBlock {
     std::int32_t timeSigNumerator = 4;
     std::int32_t timeSigDenominator = 4;
 };
+
+}  // namespace veltra

@@ -13,6 +13,8 @@
 #include <xmmintrin.h>
 #endif
 
+namespace veltra {
+
 class FlushToZeroGuard {
 public:
     // kModeBits: the word without the status flags that ordinary arithmetic
@@ -72,3 +74,5 @@ public:
 private:
     ControlWord saved;
 };
+
+}  // namespace veltra

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace veltra {
+
 namespace {
 
 // Nearest whole number with halves away from zero, kept within lo..hi without
@@ -92,3 +94,5 @@ void ParameterInfo::defaultText(float plain, TextBuffer& text) const noexcept {
     text.format("%.*f", static_cast<int>(precision), static_cast<double>(plain));
     text.dropNegativeZeroSign();
 }
+
+}  // namespace veltra

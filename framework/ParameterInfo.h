@@ -11,6 +11,8 @@
 #include "framework/TextBuffer.h"
 #include "framework/Vector.h"
 
+namespace veltra {
+
 enum class ParameterKind : std::int32_t {
     Continuous = 0,
     Integer = 1,
@@ -45,3 +47,5 @@ struct ParameterInfo {
     // The text shown when the engine has none of its own.
     void defaultText(float plain, TextBuffer& text) const noexcept;
 };
+
+}  // namespace veltra

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+namespace veltra {
+
 void Plugin::releaseCells() noexcept {
     for (std::atomic<float>* cell : values) delete cell;
     values.clear();
@@ -121,3 +123,5 @@ bool Plugin::sendMidi(const MidiEvent& event) noexcept {
     midiOut[midiOutCount++] = event;
     return true;
 }
+
+}  // namespace veltra

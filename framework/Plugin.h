@@ -24,6 +24,8 @@
 #include "framework/TextBuffer.h"
 #include "framework/Vector.h"
 
+namespace veltra {
+
 class Plugin {
 public:
     static constexpr int kMaxMidiEvents = 1024;
@@ -204,3 +206,5 @@ private:
 // Defined once by the plug-in's engine: creates the effect the entry point
 // hands to the host. Returns null when memory runs out.
 Plugin* createPlugin() noexcept;
+
+}  // namespace veltra

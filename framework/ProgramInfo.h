@@ -5,7 +5,11 @@
 #include "framework/String.h"
 #include "framework/Vector.h"
 
+namespace veltra {
+
 struct ProgramInfo {
     String name;
     Vector<float> values;
 };
+
+}  // namespace veltra

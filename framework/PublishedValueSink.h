@@ -9,6 +9,8 @@
 // nothing.
 #pragma once
 
+namespace veltra {
+
 class PublishedValueSink {
 public:
     // normalized is the value just stored in cell index (0..1).
@@ -18,3 +20,5 @@ protected:
     // Never deleted through this interface: the boundary owns its sink.
     ~PublishedValueSink() = default;
 };
+
+}  // namespace veltra

@@ -7,6 +7,8 @@
 
 #include "framework/Plugin.h"
 
+namespace veltra {
+
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {'N', 'Q', 'R', 'Z'};
@@ -189,3 +191,5 @@ bool Plugin::setChunk(const void* data, std::size_t size) noexcept {
     resetPending.store(true, std::memory_order_release);
     return true;
 }
+
+}  // namespace veltra

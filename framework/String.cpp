@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace veltra {
+
 String::~String() { std::free(chars); }
 
 String::String(String&& other) noexcept : chars(other.chars), length(other.length) {
@@ -48,3 +50,5 @@ bool String::equals(const char* text, std::size_t textLength) const noexcept {
 bool String::equals(const char* text) const noexcept {
     return text != nullptr && equals(text, std::strlen(text));
 }
+
+}  // namespace veltra

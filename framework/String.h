@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace veltra {
+
 class String {
 public:
     String() noexcept = default;
@@ -32,3 +34,5 @@ private:
     char* chars = nullptr;
     std::size_t length = 0;
 };
+
+}  // namespace veltra

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <locale.h>
 
+namespace veltra {
+
 namespace {
 
 // Switches the calling thread to the "C" locale for the lifetime of the
@@ -96,3 +98,5 @@ bool parseLeadingNumber(const char* text, float& value) noexcept {
     }
     return true;
 }
+
+}  // namespace veltra

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace veltra {
+
 class TextBuffer {
 public:
     static constexpr std::size_t kCapacity = 63;
@@ -38,3 +40,5 @@ private:
 // Returns false when no characters could be read. Values beyond the float
 // range become infinities (a plain conversion would be undefined there).
 bool parseLeadingNumber(const char* text, float& value) noexcept;
+
+}  // namespace veltra

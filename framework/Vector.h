@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace veltra {
+
 template <typename T>
 class Vector {
 public:
@@ -144,3 +146,5 @@ private:
     std::size_t count = 0;
     std::size_t room = 0;
 };
+
+}  // namespace veltra

@@ -18,6 +18,8 @@
 #include "lv2/Lv2Abi.h"
 #include "lv2/PortLayout.h"
 
+using namespace veltra;
+
 extern "C" const LV2_Descriptor* lv2_descriptor(std::uint32_t index);
 
 namespace {

@@ -8,6 +8,8 @@
 #include "engine/VeltraEQ.h"
 #include "host/HostBoundary.h"
 
+using namespace veltra;
+
 namespace {
 
 VeltraEQ& engine() {

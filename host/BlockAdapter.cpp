@@ -7,6 +7,8 @@
 #include "host/HostBoundary.h"
 #include "host/VstInstance.h"
 
+namespace veltra {
+
 namespace {
 
 VstInstance* instanceOf(AEffect* effect) noexcept {
@@ -148,3 +150,5 @@ void HostBoundary::runBlock(VstInstance& instance, float** inputs, float** outpu
     }
     plugin.midiOutCount = 0;
 }
+
+}  // namespace veltra

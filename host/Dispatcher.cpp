@@ -8,6 +8,8 @@
 #include "host/HostBoundary.h"
 #include "host/VstInstance.h"
 
+namespace veltra {
+
 namespace {
 
 // Host buffer limits: names, labels and display texts 31 characters, program
@@ -255,3 +257,5 @@ VstIntPtr HostBoundary::dispatch(Plugin& plugin, AEffect* effect, VstInt32 opcod
             return 0;
     }
 }
+
+}  // namespace veltra

@@ -6,6 +6,8 @@
 
 #include "host/VstAbi.h"
 
+namespace veltra {
+
 // Any host thread, also during processing (the host keeps the configuration
 // opcodes and effProcessEvents away from a running block).
 VstIntPtr dispatchEffect(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
@@ -18,3 +20,5 @@ void processReplacingCallback(AEffect* effect, float** inputs, float** outputs, 
 
 // Destroys the plugin and frees the record made by VSTPluginMain.
 void destroyEffect(AEffect* effect) noexcept;
+
+}  // namespace veltra

@@ -12,6 +12,8 @@
 #include "framework/Plugin.h"
 #include "host/VstAbi.h"
 
+namespace veltra {
+
 struct VstInstance;
 
 class HostBoundary {
@@ -51,3 +53,5 @@ private:
     static VstIntPtr programNameIndexed(const Plugin& plugin, VstInt32 index, void* ptr) noexcept;
     static void currentProgramName(const Plugin& plugin, void* ptr) noexcept;
 };
+
+}  // namespace veltra

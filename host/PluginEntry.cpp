@@ -5,23 +5,7 @@
 #include "host/VstAbi.h"
 #include "host/VstInstance.h"
 
-// Called by the host once per instance it wants, on its own thread. Returns
-// null when the host reports version 0 or memory runs out; nothing stays
-// allocated then.
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) {
-    if (host != nullptr && host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-
-    Plugin* plugin = createPlugin();
-    if (plugin == nullptr) return nullptr;
-    auto* instance = new VstInstance(*plugin, host);
-    if (instance == nullptr) {
-        delete plugin;
-        return nullptr;
-    }
-    HostBoundary::describe(*plugin, instance->record);
-    instance->record.object = instance;
-    return &instance->record;
-}
+namespace veltra {
 
 void destroyEffect(AEffect* effect) noexcept {
     auto* instance = static_cast<VstInstance*>(effect->object);
@@ -45,4 +29,24 @@ void HostBoundary::describe(Plugin& plugin, AEffect& effect) noexcept {
     effect.ioRatio = 1.0f;
     effect.uniqueID = plugin.uniqueId;
     effect.version = plugin.version;
+}
+
+}  // namespace veltra
+
+// Called by the host once per instance it wants, on its own thread. Returns
+// null when the host reports version 0 or memory runs out; nothing stays
+// allocated then.
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) {
+    if (host != nullptr && host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+
+    veltra::Plugin* plugin = veltra::createPlugin();
+    if (plugin == nullptr) return nullptr;
+    auto* instance = new veltra::VstInstance(*plugin, host);
+    if (instance == nullptr) {
+        delete plugin;
+        return nullptr;
+    }
+    veltra::HostBoundary::describe(*plugin, instance->record);
+    instance->record.object = instance;
+    return &instance->record;
 }

@@ -8,6 +8,8 @@
 #include "framework/PublishedValueSink.h"
 #include "host/VstAbi.h"
 
+namespace veltra {
+
 class VstAutomation final : public PublishedValueSink {
 public:
     VstAutomation(AEffect* record, audioMasterCallback callback) noexcept : effect(record), host(callback) {}
@@ -19,3 +21,5 @@ public:
     AEffect* effect;
     audioMasterCallback host;
 };
+
+}  // namespace veltra

@@ -8,6 +8,8 @@
 #include "host/VstAbi.h"
 #include "host/VstAutomation.h"
 
+namespace veltra {
+
 struct VstInstance {
     // Links the plug-in's published values to the host's callback; without
     // one (null) the plug-in publishes nowhere.
@@ -28,3 +30,5 @@ struct VstInstance {
     VstMidiEvent outgoingMidiEvents[Plugin::kMaxMidiEvents] = {};
     VstEventList<Plugin::kMaxMidiEvents> outgoingEvents = {};
 };
+
+}  // namespace veltra

@@ -4,6 +4,8 @@
 
 #include "engine/EqualizerParameters.h"
 
+namespace veltra {
+
 void ControlInputs::describe(const Plugin& plugin) noexcept {
     for (int s = 0; s < kCount; ++s) {
         Setting& setting = settings[s];
@@ -73,3 +75,5 @@ void ControlInputs::applyChanged(Plugin& plugin, const float* values) noexcept {
         applied[s] = plain;
     }
 }
+
+}  // namespace veltra

@@ -21,6 +21,8 @@
 #include "framework/Plugin.h"
 #include "lv2/PortLayout.h"
 
+namespace veltra {
+
 class ControlInputs {
 public:
     static constexpr int kCount = lv2ports::kSettingCount;
@@ -60,3 +62,5 @@ private:
 
     void applyChanged(Plugin& plugin, const float* values) noexcept;
 };
+
+}  // namespace veltra

@@ -4,6 +4,8 @@
 #include "lv2/Lv2Instance.h"
 #include "lv2/PluginUri.h"
 
+namespace veltra {
+
 namespace {
 
 Lv2Instance* instanceOf(LV2_Handle handle) noexcept { return static_cast<Lv2Instance*>(handle); }
@@ -42,7 +44,9 @@ const LV2_Descriptor kDescriptor = {
 
 }  // namespace
 
+}  // namespace veltra
+
 // Descriptor 0 is the equalizer; there is no other.
 extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
-    return index == 0 ? &kDescriptor : nullptr;
+    return index == 0 ? &veltra::kDescriptor : nullptr;
 }

@@ -5,6 +5,8 @@
 #include "framework/AudioBlock.h"
 #include "framework/FlushToZero.h"
 
+namespace veltra {
+
 // connect sorts ports by these ranges.
 static_assert(lv2ports::kInLeft == 0 && lv2ports::kInRight == 1 && lv2ports::kOutLeft == 2 && lv2ports::kOutRight == 3);
 static_assert(lv2ports::kFirstSetting == lv2ports::kAudioPortCount &&
@@ -111,3 +113,5 @@ void Lv2Instance::writeDisplayOutputs() noexcept {
     curveCount = (curveCount + 1) % kCurveCountModulus;
     if (curveCountPort != nullptr) *curveCountPort = static_cast<float>(curveCount);
 }
+
+}  // namespace veltra

@@ -24,6 +24,8 @@
 #include "lv2/ControlInputs.h"
 #include "lv2/PortLayout.h"
 
+namespace veltra {
+
 class Lv2Instance {
 public:
     // The longest piece of a run the engine sees at once: the length it is
@@ -74,3 +76,5 @@ private:
     float spareOutputs[2][kPieceFrames] = {};
     float rightInputCopy[kPieceFrames] = {};
 };
+
+}  // namespace veltra

@@ -4,8 +4,12 @@
 // take it from here.
 #pragma once
 
+namespace veltra {
+
 namespace lv2ports {
 
 inline constexpr const char* kPluginUri = "https://norrveld.example/plugins/veltra-lumora";
 
 }  // namespace lv2ports
+
+}  // namespace veltra

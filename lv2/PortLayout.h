@@ -14,6 +14,8 @@
 
 #include "engine/EqualizerParameters.h"
 
+namespace veltra {
+
 namespace lv2ports {
 
 inline constexpr int kInLeft = 0;
@@ -59,3 +61,5 @@ static_assert(kSettingCount == 36 && kPortCount == 139, "the released port set c
 static_assert(parameterOfSetting(0) == eqparam::kAcqTime && parameterOfSetting(kSettingCount - 1) == eqparam::kPower);
 
 }  // namespace lv2ports
+
+}  // namespace veltra

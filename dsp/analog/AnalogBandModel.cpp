@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace veltra {
+
 namespace {
 
 constexpr int kHistoryMask = kAnalogHistoryLength - 1;
@@ -23,11 +25,11 @@ void AnalogBandModel::setUp(const AnalogTableDescriptor& bandDescriptor, int int
 }
 
 TablePosition AnalogBandModel::tablePosition(double position) const noexcept {
-    return ::tablePosition(descriptor, position);
+    return veltra::tablePosition(descriptor, position);
 }
 
 int AnalogBandModel::intervalOf(double position) const noexcept {
-    return ::tablePosition(descriptor, position).interval;
+    return veltra::tablePosition(descriptor, position).interval;
 }
 
 void AnalogBandModel::resetToTargets(bool clearHistory) noexcept {
@@ -242,3 +244,5 @@ void AnalogBandModel::processRun(double* frames, int count, int frameChannels, i
     }
     if (done < count) active.processFrames(frames + 2 * done, frames + 2 * done, count - done);
 }
+
+}  // namespace veltra

@@ -12,6 +12,8 @@
 #include "dsp/analog/TableMapping.h"
 #include "dsp/analog/tables/AnalogTables.h"
 
+namespace veltra {
+
 // The frames of a band's own input a switch's new cascade runs before it is
 // heard: the band keeps them in its history, which must also take the frames
 // that arrive while the warm-up catches up, so it holds twice as many.
@@ -129,3 +131,5 @@ private:
     void startCrossfade(double position) noexcept;
     void advanceCountdown(int frames) noexcept;
 };
+
+}  // namespace veltra

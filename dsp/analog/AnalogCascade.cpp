@@ -2,6 +2,8 @@
 
 #include "dsp/digital/StereoBiquadKernel.h"
 
+namespace veltra {
+
 void AnalogCascade::load(const AnalogTableDescriptor& descriptor, int intervalIndex,
                          double position) noexcept {
     interval = intervalIndex;
@@ -31,3 +33,5 @@ double AnalogCascade::processSample(double x, int channel) noexcept {
     }
     return x;
 }
+
+}  // namespace veltra

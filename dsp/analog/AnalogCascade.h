@@ -7,6 +7,8 @@
 #include "dsp/digital/Biquad.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
+namespace veltra {
+
 inline constexpr int kAnalogMaxStages = 6;
 
 class AnalogCascade {
@@ -50,3 +52,5 @@ private:
     BiquadSection stages[kAnalogMaxStages];
     int stageCount = 0;
 };
+
+}  // namespace veltra

@@ -1,5 +1,7 @@
 #include "dsp/analog/AnalogCatchUp.h"
 
+namespace veltra {
+
 namespace {
 constexpr int kRingMask = kDryRingFrames - 1;
 constexpr int kChunkMask = AnalogCatchUp::kMaxChunks - 1;
@@ -121,3 +123,5 @@ void AnalogCatchUp::replayNext(AnalogSection& section, const float* const ring[2
     readSlot = (readSlot + frames) & kRingMask;
     backlog -= frames;
 }
+
+}  // namespace veltra

@@ -16,6 +16,8 @@
 #include "dsp/analog/AnalogSection.h"
 #include "dsp/analog/AnalogSettings.h"
 
+namespace veltra {
+
 // The dry input ring the replay reads: the priming history plus the frames
 // that arrive during a catch-up (about 700 at most, see below).
 inline constexpr int kDryRingFrames = 4096;
@@ -107,3 +109,5 @@ private:
     bool lastDeferred = false;        // the last item has waited for the mix once
     bool running = false;
 };
+
+}  // namespace veltra

@@ -5,6 +5,8 @@
 #include "dsp/Framing.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
+namespace veltra {
+
 namespace {
 
 // The double-precision copy of a call is made this many frames at a time.
@@ -160,3 +162,5 @@ void AnalogSection::process(float* const* channels, int channelCount, int frameC
         }
     }
 }
+
+}  // namespace veltra

@@ -7,6 +7,8 @@
 #include "dsp/analog/AnalogSettings.h"
 #include "dsp/analog/tables/AnalogTables.h"
 
+namespace veltra {
+
 class AnalogSection {
 public:
     using TableSource = const AnalogTableDescriptor* (*)(AnalogTableRate) noexcept;
@@ -65,3 +67,5 @@ private:
     TableSource tableSource = analogTableDescriptors;
     bool prepared = false;
 };
+
+}  // namespace veltra

@@ -3,6 +3,8 @@
 // table entries. Positions are knob positions, 0 .. 1, with 0.5 flat.
 #pragma once
 
+namespace veltra {
+
 struct AnalogSettings {
     int hpSelector = 1;  // 1 out, 2 .. 6 "HP Freq" items 0 .. 4
     int lpSelector = 6;  // 1 .. 5 "LP Freq" items 0 .. 4, 6 out
@@ -25,3 +27,5 @@ struct AnalogSettings {
 
     bool operator==(const AnalogSettings&) const = default;
 };
+
+}  // namespace veltra

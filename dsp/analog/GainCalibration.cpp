@@ -1,5 +1,7 @@
 #include "dsp/analog/GainCalibration.h"
 
+namespace veltra {
+
 namespace {
 
 using Half = std::array<float, 11>;
@@ -92,3 +94,5 @@ const GainCurve& hmfGainCurve(int item, bool isCut) noexcept {
 const GainCurve& lmfGainCurve(int item, bool isCut) noexcept {
     return isCut ? *kLmfCut[clampItem(item, 10)] : *kLmfBoost[clampItem(item, 10)];
 }
+
+}  // namespace veltra

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace veltra {
+
 using GainCurve = std::array<float, 21>;
 
 // LF and HF: one odd-symmetric curve per "LF Freq" / "HF Freq" item (0..4).
@@ -17,3 +19,5 @@ const GainCurve& lfGainCurve(int item) noexcept;
 const GainCurve& hfGainCurve(int item) noexcept;
 const GainCurve& hmfGainCurve(int item, bool cut) noexcept;
 const GainCurve& lmfGainCurve(int item, bool cut) noexcept;
+
+}  // namespace veltra

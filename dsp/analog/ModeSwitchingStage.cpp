@@ -5,6 +5,8 @@
 
 #include "dsp/Framing.h"
 
+namespace veltra {
+
 namespace {
 constexpr int kRingMask = ModeSwitchingStage::kRingFrames - 1;
 }
@@ -120,3 +122,5 @@ void ModeSwitchingStage::finishChunk(AnalogSection& analog, bool selected, float
         right[i] = right[i] + modeFade * (copy.right[i] - right[i]);
     }
 }
+
+}  // namespace veltra

@@ -21,6 +21,8 @@
 #include "dsp/analog/AnalogSettings.h"
 #include "dsp/digital/DigitalSection.h"
 
+namespace veltra {
+
 class ModeSwitchingStage {
 public:
     static constexpr int kHistoryFrames = AnalogCatchUp::kHistoryFrames;
@@ -180,3 +182,5 @@ void ModeSwitchingStage::process(DigitalSection& digital, AnalogSection& analog,
         if (role != ChunkRole::Digital) fadeTowards(primedFade, selected ? 1.0f : 0.0f, count);
     }
 }
+
+}  // namespace veltra

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace veltra {
+
 namespace {
 
 int clampIndex(int value, int low, int high) noexcept {
@@ -62,3 +64,5 @@ void loadCoefficientSet(const AnalogTableDescriptor& descriptor, int selector, i
         stages[stage].a2 = l[4] + h * (r[4] - l[4]);
     }
 }
+
+}  // namespace veltra

@@ -6,6 +6,8 @@
 #include "dsp/analog/tables/AnalogTables.h"
 #include "dsp/digital/Biquad.h"
 
+namespace veltra {
+
 struct TablePosition {
     int interval = 0;
     double fraction = 0.0;
@@ -25,3 +27,5 @@ TablePosition tablePosition(const AnalogTableDescriptor& descriptor, double posi
 // Selector and interval are clamped to the table.
 void loadCoefficientSet(const AnalogTableDescriptor& descriptor, int selector, int interval,
                         double position, BiquadCoefficients* stages) noexcept;
+
+}  // namespace veltra

@@ -5,6 +5,8 @@
 // the streams is written beside each loop.
 #pragma once
 
+namespace veltra {
+
 extern "C" {
 
 struct FftPassArgs {
@@ -15,3 +17,5 @@ struct FftPassArgs {
 };
 
 }
+
+}  // namespace veltra

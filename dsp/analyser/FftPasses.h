@@ -12,6 +12,8 @@
 
 #include "dsp/analyser/StagedFft.h"
 
+namespace veltra {
+
 namespace stagedfft::passes {
 
 // Pass 0 (stride 1): the window applied on the way in; table as in StagedFft.h.
@@ -26,3 +28,5 @@ void middle(int pass, const double* twiddles, const double* in, const double* in
 void last(const double* in, const double* inImag, double* out, double* outImag, int begin, int end) noexcept;
 
 }  // namespace stagedfft::passes
+
+}  // namespace veltra

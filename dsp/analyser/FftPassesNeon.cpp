@@ -12,6 +12,8 @@
 #include "dsp/FusedMultiplyAdd.h"
 #include "dsp/analyser/FftPassArgs.h"
 
+namespace veltra {
+
 // The loops fuse their twiddle products, as the target's arithmetic does.
 static_assert(kFusedSteps);
 
@@ -108,5 +110,7 @@ void last(const double* inR, const double* inI, double* outR, double* outI, int 
 }
 
 }  // namespace stagedfft::passes
+
+}  // namespace veltra
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "dsp/DoublePair.h"
 
+namespace veltra {
+
 namespace stagedfft::passes {
 namespace {
 
@@ -137,5 +139,7 @@ void last(const double* inR, const double* inI, double* outR, double* outI, int 
 }
 
 }  // namespace stagedfft::passes
+
+}  // namespace veltra
 
 #endif

@@ -11,6 +11,8 @@
 #include "dsp/analyser/FftPassArgs.h"
 #include "dsp/analyser/VfpRegisters.h"
 
+namespace veltra {
+
 extern "C" {
 void analyserVfpFirstPass(const FftPassArgs* args) noexcept;
 void analyserVfpMiddlePass4(const FftPassArgs* args) noexcept;
@@ -102,5 +104,7 @@ void last(const double* in, const double*, double* out, double*, int begin, int 
 }
 
 }  // namespace stagedfft::passes
+
+}  // namespace veltra
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "dsp/analyser/SpectrumKernels.h"
 
+namespace veltra {
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -333,3 +335,5 @@ double SpectrumAnalyzer::bandValue(const double* power, int band) const noexcept
 double SpectrumAnalyzer::decibels(double x) noexcept {
     return x > 1e-14 ? kDecibelsPerNeper * std::log(x) : kFloorDb;
 }
+
+}  // namespace veltra

@@ -19,6 +19,8 @@
 #include "dsp/analyser/StagedFft.h"
 #include "framework/Vector.h"
 
+namespace veltra {
+
 class SpectrumAnalyzer {
 public:
     static constexpr int kFrameLength = 4096;
@@ -191,3 +193,5 @@ private:
     void updateSpectrum() noexcept;
     void setLevelsFromCumulative() noexcept;
 };
+
+}  // namespace veltra

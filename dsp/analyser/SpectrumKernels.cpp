@@ -9,6 +9,8 @@
 
 #include "dsp/DoublePair.h"
 
+namespace veltra {
+
 namespace spectrumkernels {
 namespace {
 
@@ -105,5 +107,7 @@ double weightedSum(const double* weights, const double* values, int count) noexc
 }
 
 }  // namespace spectrumkernels
+
+}  // namespace veltra
 
 #endif

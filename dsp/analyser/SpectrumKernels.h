@@ -7,6 +7,8 @@
 
 #include "dsp/analyser/StagedFft.h"
 
+namespace veltra {
+
 namespace spectrumkernels {
 
 constexpr int kEnergySums = 8;
@@ -27,3 +29,5 @@ void binPowers(const stagedfft::Workspace& work, double* power, int first, int e
 double weightedSum(const double* weights, const double* values, int count) noexcept;
 
 }  // namespace spectrumkernels
+
+}  // namespace veltra

@@ -10,6 +10,8 @@
 
 #include "dsp/FusedMultiplyAdd.h"
 
+namespace veltra {
+
 // The loops fuse their sums of products (fmla), as the target's arithmetic
 // does.
 static_assert(kFusedSteps);
@@ -86,5 +88,7 @@ double weightedSum(const double* weights, const double* values, int count) noexc
 }
 
 }  // namespace spectrumkernels
+
+}  // namespace veltra
 
 #endif

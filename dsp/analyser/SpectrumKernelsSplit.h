@@ -8,6 +8,8 @@
 
 #include "dsp/analyser/SpectrumKernels.h"
 
+namespace veltra {
+
 namespace spectrumkernels::split {
 
 // |Z[k]|² + |Z[4096 - k]|², each squared magnitude summed first.
@@ -47,3 +49,5 @@ inline void binPowers(const stagedfft::Workspace& work, double* power, int first
 }
 
 }  // namespace spectrumkernels::split
+
+}  // namespace veltra

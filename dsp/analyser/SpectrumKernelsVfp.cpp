@@ -12,6 +12,8 @@
 
 #include "dsp/analyser/VfpRegisters.h"
 
+namespace veltra {
+
 extern "C" {
 void analyserVfpTakeSamples(const float* left, const float* right, double* ring, double* energy, int steps) noexcept;
 void analyserVfpBinPowers(const double* z, const double* mirrorEnd, double* power, int steps) noexcept;
@@ -102,5 +104,7 @@ double weightedSum(const double* weights, const double* values, int count) noexc
 }
 
 }  // namespace spectrumkernels
+
+}  // namespace veltra
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "dsp/analyser/FftPasses.h"
 
+namespace veltra {
+
 namespace stagedfft {
 namespace {
 
@@ -91,3 +93,5 @@ void runUnit(int unit, const Frame& frame, const Workspace& work) noexcept {
 }
 
 }  // namespace stagedfft
+
+}  // namespace veltra

@@ -31,6 +31,8 @@
 // (a third slower).
 #pragma once
 
+namespace veltra {
+
 namespace stagedfft {
 
 constexpr int kLength = 4096;
@@ -110,3 +112,5 @@ struct Frame {
 void runUnit(int unit, const Frame& frame, const Workspace& work) noexcept;
 
 }  // namespace stagedfft
+
+}  // namespace veltra

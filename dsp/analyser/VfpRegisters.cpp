@@ -4,6 +4,8 @@
 
 #include <sys/auxv.h>
 
+namespace veltra {
+
 namespace vfpregisters {
 
 bool available() noexcept { return (getauxval(AT_HWCAP) & HWCAP_ARM_VFPD32) != 0; }
@@ -16,5 +18,7 @@ bool useWide(bool wanted) noexcept {
 }
 
 }  // namespace vfpregisters
+
+}  // namespace veltra
 
 #endif

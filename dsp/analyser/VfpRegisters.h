@@ -8,6 +8,8 @@
 
 #if defined(__arm__)
 
+
+namespace veltra {
 namespace vfpregisters {
 
 // The processor has thirty-two double registers.
@@ -24,5 +26,7 @@ inline bool wide() noexcept { return wideInUse; }
 bool useWide(bool wanted) noexcept;
 
 }  // namespace vfpregisters
+
+}  // namespace veltra
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace veltra {
+
 struct BiquadCoefficients {
     double b0 = 1.0;
     double b1 = 0.0;
@@ -52,3 +54,5 @@ struct CutCascade {
     std::int32_t sectionCount = 0;
     BiquadSection sections[kMaxSections];
 };
+
+}  // namespace veltra

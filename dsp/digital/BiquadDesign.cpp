@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace veltra {
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -120,3 +122,5 @@ BiquadCoefficients designBand(BandType type, const BandAngle& angle, double gain
     }
     return c;
 }
+
+}  // namespace veltra

@@ -8,6 +8,8 @@
 
 #include "dsp/digital/Biquad.h"
 
+namespace veltra {
+
 enum class BandType : std::int32_t {
     LowShelf = 0,
     HighShelf = 1,
@@ -63,3 +65,5 @@ struct BandAngle {
 BandAngle bandAngle(double sampleRate, double log2Frequency) noexcept;
 
 BiquadCoefficients designBand(BandType type, const BandAngle& angle, double gainDb) noexcept;
+
+}  // namespace veltra

@@ -7,6 +7,8 @@
 // functions only: a library that does not use one carries none of its code.
 #pragma once
 
+namespace veltra {
+
 namespace biquadkernel::generic {
 
 // One sample in, as the host gave it: a sample that is not finite (NaN,
@@ -137,3 +139,5 @@ inline void chunkWithRamps(const SectionSlot* slots, const RampingSlot* const* r
 }
 
 }  // namespace biquadkernel::generic
+
+}  // namespace veltra

@@ -11,6 +11,8 @@
 
 #include <type_traits>
 
+namespace veltra {
+
 // A loop body, always inlined (sixteen calls of one body would otherwise
 // be calls).
 #define VELTRA_KERNEL_BODY __attribute__((always_inline))
@@ -51,3 +53,5 @@ struct WholeRampPlan {
 };
 
 }  // namespace biquadkernel
+
+}  // namespace veltra

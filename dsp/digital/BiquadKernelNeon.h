@@ -20,6 +20,8 @@
 
 #include "dsp/digital/BiquadKernelLoops.h"
 
+namespace veltra {
+
 // The steps below are fused through the intrinsics (vfmaq, vfmsq): the
 // target's arithmetic must be the fused one, or biquadStep would differ.
 static_assert(kFusedSteps);
@@ -412,3 +414,5 @@ inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const
 }
 
 }  // namespace biquadkernel
+
+}  // namespace veltra

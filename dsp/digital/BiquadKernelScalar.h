@@ -32,6 +32,8 @@
 #define VELTRA_WIDE_VFP 0
 #endif
 
+namespace veltra {
+
 // The compiler's vmla/vmls round the product, as biquadStep's unfused
 // arithmetic does; a target that fuses would need its own layout.
 static_assert(!kFusedSteps);
@@ -513,3 +515,5 @@ inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const
 }
 
 }  // namespace biquadkernel
+
+}  // namespace veltra

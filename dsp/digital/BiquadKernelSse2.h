@@ -12,6 +12,8 @@
 
 #include <emmintrin.h>
 
+namespace veltra {
+
 // The step below rounds every product and sum, as biquadStep does here.
 static_assert(!kFusedSteps);
 
@@ -136,3 +138,5 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
 }
 
 }  // namespace biquadkernel
+
+}  // namespace veltra

@@ -21,6 +21,8 @@
 
 #include "dsp/FusedMultiplyAdd.h"
 
+namespace veltra {
+
 namespace crossfadeweight {
 
 inline constexpr std::int32_t kAnchorSpacing = 16;
@@ -107,3 +109,5 @@ inline double cutCrossfadeWeight(std::int32_t counter, std::int32_t length) noex
     cutCrossfadeWeights(counter, length, 1, &weight);
     return weight;
 }
+
+}  // namespace veltra

@@ -18,6 +18,8 @@
 
 #include "dsp/digital/BiquadDesign.h"
 
+namespace veltra {
+
 struct FrequencyRange {
     double lowHz;
     double highHz;
@@ -140,3 +142,5 @@ static_assert(cutsAreConsistent(), "a cut row's lists, default, preset orders or
 static_assert(bandsAreConsistent(), "a band row's range or default does not fit, or a named band moved");
 
 }  // namespace digitalbands
+
+}  // namespace veltra

@@ -11,6 +11,8 @@
 #include "dsp/digital/CrossfadeWeight.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
+namespace veltra {
+
 namespace {
 
 // Frames filtered per pass while a band ramps or a cut crossfades: the
@@ -500,3 +502,5 @@ int DigitalSection::chain(BiquadCoefficients* sections) const noexcept {
     for (std::int32_t i = 0; i < highCut.current.sectionCount; ++i) sections[count++] = highCut.current.sections[i].coefficients;
     return count;
 }
+
+}  // namespace veltra

@@ -16,6 +16,8 @@
 #include "dsp/digital/BiquadDesign.h"
 #include "dsp/digital/ParameterSnapshot.h"
 
+namespace veltra {
+
 struct CutFilter {
     CutCascade current;
     CutCascade previous;  // the cascade faded out; runs only while a crossfade does
@@ -132,3 +134,5 @@ private:
     void filterRampChunk(PathChain& path, float* left, float* right) noexcept;
     void filterChunk(float* left, float* right, int frameCount) noexcept;
 };
+
+}  // namespace veltra

@@ -9,6 +9,8 @@
 
 #include "dsp/digital/DigitalBands.h"
 
+namespace veltra {
+
 struct DigitalCutSetting {
     bool in;
     std::int32_t step;  // 0 .. the row's stepCount() - 1
@@ -31,3 +33,5 @@ struct ParameterSnapshot {
         }
     }
 };
+
+}  // namespace veltra

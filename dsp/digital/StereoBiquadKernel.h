@@ -35,6 +35,8 @@
 #include "dsp/FusedMultiplyAdd.h"
 #include "dsp/digital/Biquad.h"
 
+namespace veltra {
+
 // The kernels keep whole runs of frames in registers. The compiler's first
 // scheduling pass would hoist the products of every frame to the front and
 // run out of registers; on ARM the kernels are compiled without it (the
@@ -130,7 +132,11 @@ static_assert(kWholeRamp.adding == kWholeRampFrames - 1 && kWholeRamp.lands && k
 
 }  // namespace biquadkernel
 
+}  // namespace veltra
+
 #include "dsp/digital/BiquadKernelGeneric.h"
+
+namespace veltra {
 
 namespace biquadkernel {
 
@@ -146,6 +152,8 @@ inline void storeRoundedTail(const double* in, int from, int frames, float* left
 
 }  // namespace biquadkernel
 
+}  // namespace veltra
+
 #if defined(__aarch64__) && defined(__ARM_NEON)
 #include "dsp/digital/BiquadKernelNeon.h"
 #elif defined(__SSE2__)
@@ -153,6 +161,8 @@ inline void storeRoundedTail(const double* in, int from, int frames, float* left
 #else
 #include "dsp/digital/BiquadKernelScalar.h"
 #endif
+
+namespace veltra {
 
 namespace biquadkernel {
 
@@ -474,3 +484,5 @@ inline bool runBiquadChainToChannels(const SectionSlot* slots, int count, const 
 // chain after a crossfading Low Cut) through the two entry points above or
 // keeps them in its own double buffer: the layout's measured choice.
 inline constexpr bool kTransitionsRunOnChannels = biquadkernel::kChannelTransitionsPay;
+
+}  // namespace veltra

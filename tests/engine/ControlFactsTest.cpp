@@ -21,6 +21,8 @@
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
 
+using namespace veltra;
+
 namespace {
 
 using eqparam::ControlFact;

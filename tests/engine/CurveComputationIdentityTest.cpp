@@ -17,6 +17,8 @@
 #include "dsp/analyser/SpectrumAnalyzer.h"
 #include "engine/CurveComputation.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr int kBands = CurveComputation::kBandCount;

@@ -15,6 +15,8 @@
 #include "dsp/analyser/SpectrumAnalyzer.h"
 #include "engine/CurveComputation.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr int kBands = 61;

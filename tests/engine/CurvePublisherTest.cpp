@@ -12,6 +12,8 @@
 #include "host/VstAutomation.h"
 #include "hostkit/RecordingHost.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr int kPoints = 96;

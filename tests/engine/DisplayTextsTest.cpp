@@ -6,6 +6,8 @@
 #include "engine/EqualizerParameters.h"
 #include "engine/VeltraEQ.h"
 
+using namespace veltra;
+
 namespace {
 
 class DisplayTexts : public ::testing::Test {

@@ -12,6 +12,8 @@
 #include "PluginInstance.h"
 #include "engine/EqualizerParameters.h"
 
+using namespace veltra;
+
 namespace {
 
 using Call = hostkit::RecordingHost::Call;

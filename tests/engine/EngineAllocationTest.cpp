@@ -18,6 +18,8 @@
 #include "hostkit/PluginLibrary.h"
 #include "hostkit/RecordingHost.h"
 
+using namespace veltra;
+
 using hostkit::chunkOf;
 using hostkit::dispatch;
 

@@ -16,6 +16,8 @@
 #include "hostkit/RecordingHost.h"
 #include "support/AudioThread.h"
 
+using namespace veltra;
+
 using hostkit::chunkOf;
 using hostkit::dispatch;
 

@@ -10,6 +10,8 @@
 #include "engine/SteppedPosition.h"
 #include "engine/VeltraEQ.h"
 
+using namespace veltra;
+
 namespace {
 
 struct Expected {

@@ -6,6 +6,8 @@
 #include "dsp/DoublePair.h"
 #include "dsp/analyser/SpectrumAnalyzer.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr int kBands = FrozenCurveComputation::kBandCount;

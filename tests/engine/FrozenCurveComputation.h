@@ -24,6 +24,8 @@
 #include "dsp/analyser/SpectrumAnalyzer.h"
 #include "engine/EqualizerParameters.h"
 
+using namespace veltra;
+
 class FrozenCurveComputation {
 public:
     static constexpr int kBandCount = SpectrumAnalyzer::kBandCount;

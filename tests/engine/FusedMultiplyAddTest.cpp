@@ -16,6 +16,8 @@
 #include "dsp/FusedMultiplyAdd.h"
 #include "framework/FlushToZero.h"
 
+using namespace veltra;
+
 namespace {
 
 struct Operands {

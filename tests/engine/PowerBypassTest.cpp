@@ -8,6 +8,8 @@
 
 #include "engine/PowerBypass.h"
 
+using namespace veltra;
+
 namespace {
 
 // Dry input and a different "processed" signal for one block. The fade's

@@ -24,6 +24,8 @@
 #include "hostkit/RecordingHost.h"
 #include "hostkit/StereoBuffers.h"
 
+using namespace veltra;
+
 namespace {
 
 using hostkit::RecordingHost;

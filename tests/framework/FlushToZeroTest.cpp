@@ -4,6 +4,8 @@
 
 #include "framework/FlushToZero.h"
 
+using namespace veltra;
+
 namespace {
 
 // Kept out of line and volatile so the product is computed at run time, under

@@ -6,6 +6,8 @@
 
 #include "framework/ParameterInfo.h"
 
+using namespace veltra;
+
 namespace {
 
 ParameterInfo continuous(float lo, float hi, bool logarithmic = false, float skew = 1.0f) {

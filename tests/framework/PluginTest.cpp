@@ -8,6 +8,8 @@
 #include "framework/RecordingPlugin.h"
 #include "host/HostBoundary.h"
 
+using namespace veltra;
+
 namespace {
 
 // A boundary's sink that keeps what it was told.

@@ -10,6 +10,8 @@
 
 #include "framework/Plugin.h"
 
+using namespace veltra;
+
 class RecordingPlugin : public Plugin {
 public:
     struct Prepared {

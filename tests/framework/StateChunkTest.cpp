@@ -9,6 +9,8 @@
 #include "framework/RecordingPlugin.h"
 #include "host/HostBoundary.h"
 
+using namespace veltra;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

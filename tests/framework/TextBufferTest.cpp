@@ -7,6 +7,8 @@
 #include "framework/ParameterInfo.h"
 #include "framework/TextBuffer.h"
 
+using namespace veltra;
+
 namespace {
 
 // Switches the whole process to a locale with a decimal comma for one test.

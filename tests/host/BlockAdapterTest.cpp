@@ -5,6 +5,8 @@
 #include "host/HostBoundary.h"
 #include "hostkit/StereoBuffers.h"
 
+using namespace veltra;
+
 namespace {
 
 // Inputs at fill and fill + 1, outputs at 9 until the plug-in writes them.

@@ -13,6 +13,8 @@
 #include "hostkit/PluginLibrary.h"
 #include "hostkit/RecordingHost.h"
 
+using namespace veltra;
+
 class CountedPlugin : public RecordingPlugin {
 public:
     CountedPlugin() { ++live; }

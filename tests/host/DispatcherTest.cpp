@@ -7,6 +7,8 @@
 #include "host/BoundaryFixture.h"
 #include "host/HostBoundary.h"
 
+using namespace veltra;
+
 namespace {
 
 const char* const kFortyChars = "Forty characters of parameter name text!";

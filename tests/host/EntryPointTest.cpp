@@ -5,6 +5,8 @@
 #include "host/HostBoundary.h"
 #include "host/VstInstance.h"
 
+using namespace veltra;
+
 TEST_F(BoundaryTest, RecordCarriesThePluginsIdentity) {
     open();
     EXPECT_EQ(effect->magic, 0x56737450);

@@ -13,6 +13,8 @@
 #include "hostkit/RecordingHost.h"
 #include "VeltraVersion.h"
 
+using namespace veltra;
+
 namespace {
 
 class PluginAbi : public OpenedPluginTest {

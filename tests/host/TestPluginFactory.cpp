@@ -1,7 +1,7 @@
 // The factory the host boundary calls, answered with a configured test plugin.
 #include "host/BoundaryFixture.h"
 
-Plugin* createPlugin() noexcept {
+Plugin* veltra::createPlugin() noexcept {
     if (PluginFactory::fail) return nullptr;
     auto* plugin = new CountedPlugin;
     if (PluginFactory::configure) PluginFactory::configure(*plugin);

@@ -19,6 +19,8 @@
 #include "lv2/Lv2Abi.h"
 #include "lv2/PortLayout.h"
 
+using namespace veltra;
+
 inline constexpr const char* kLv2Uri = "https://norrveld.example/plugins/veltra-lumora";
 
 class BuiltLv2Library {

@@ -10,6 +10,8 @@
 #include "engine/VeltraEQ.h"
 #include "lv2/ControlInputs.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();

@@ -16,6 +16,8 @@
 #include "hostkit/RecordingHost.h"
 #include "lv2/BuiltLv2Plugin.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr int kValuesPerPage = eqparam::kCurvePointCount + 1;  // points, then the line

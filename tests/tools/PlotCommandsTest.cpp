@@ -13,6 +13,8 @@
 #include "ToolTestSupport.h"
 #include "engine/CurveComputation.h"
 
+using namespace veltra;
+
 namespace lumora::test {
 namespace {
 

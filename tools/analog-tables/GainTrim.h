@@ -8,6 +8,8 @@
 
 #include "dsp/analog/GainCalibration.h"
 
+using namespace veltra;
+
 namespace gen {
 
 struct TableShape {

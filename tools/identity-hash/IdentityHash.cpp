@@ -35,6 +35,8 @@
 #include "host/VstAbi.h"
 #include "hostkit/PluginLibrary.h"
 
+using namespace veltra;
+
 namespace {
 
 // FNV-1a, 64 bits: enough to tell two streams apart, and the same on every target.

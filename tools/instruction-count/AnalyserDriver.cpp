@@ -18,6 +18,8 @@
 
 #include "dsp/analyser/SpectrumAnalyzer.h"
 
+using namespace veltra;
+
 // Marks the measured loop for a counter that counts between two functions
 // (begin=analyser_count_begin,end=analyser_count_end).
 extern "C" [[gnu::noinline]] void analyser_count_begin() { asm volatile(""); }

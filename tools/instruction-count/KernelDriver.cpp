@@ -22,6 +22,8 @@
 
 #include "dsp/digital/StereoBiquadKernel.h"
 
+using namespace veltra;
+
 extern "C" __attribute__((noinline)) void instruction_count_mark() { __asm__ volatile("" ::: "memory"); }
 
 namespace {

@@ -28,6 +28,8 @@
 #include "lv2/PortLayout.h"
 #include "tools/instruction-count/DriverSupport.h"
 
+using namespace veltra;
+
 extern "C" __attribute__((noinline)) void instruction_count_mark() { __asm__ volatile("" ::: "memory"); }
 
 namespace {

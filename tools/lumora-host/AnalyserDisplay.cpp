@@ -8,6 +8,8 @@
 #include "Errors.h"
 #include "engine/CurveComputation.h"
 
+using namespace veltra;
+
 namespace lumora {
 
 double curvePointFrequency(int point) { return 20.0 * std::pow(2.0, 2.0 * point / 19.0); }

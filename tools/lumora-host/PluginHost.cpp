@@ -10,6 +10,8 @@
 #include "VeltraVersion.h"
 #include "hostkit/EffectCalls.h"
 
+using namespace veltra;
+
 namespace lumora {
 
 namespace {

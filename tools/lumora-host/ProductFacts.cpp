@@ -4,6 +4,8 @@
 
 #include "engine/ControlFacts.h"
 
+using namespace veltra;
+
 namespace lumora {
 
 namespace {

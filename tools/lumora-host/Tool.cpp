@@ -7,6 +7,8 @@
 #include "UsageText.h"
 #include "VeltraVersion.h"
 
+using namespace veltra;
+
 namespace lumora {
 
 namespace {

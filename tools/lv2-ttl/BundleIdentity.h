@@ -6,6 +6,8 @@
 
 #include "lv2/PluginUri.h"
 
+using namespace veltra;
+
 namespace lv2ttl {
 
 using lv2ports::kPluginUri;

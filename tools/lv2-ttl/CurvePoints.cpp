@@ -5,6 +5,8 @@
 #include "Numbers.h"
 #include "engine/CurveComputation.h"
 
+using namespace veltra;
+
 namespace lv2ttl {
 
 double curvePointFrequencyHz(int point) {

@@ -7,6 +7,8 @@
 #include "engine/EqualizerParameters.h"
 #include "lv2/PortLayout.h"
 
+using namespace veltra;
+
 namespace lv2ttl {
 namespace {
 

@@ -2,6 +2,8 @@
 // the generated files in data/ (AnalogTableData.S).
 #include "dsp/analog/tables/AnalogTables.h"
 
+namespace veltra {
+
 #define VELTRA_TABLE(name)                                                  \
     __attribute__((visibility("hidden"))) extern const double name[];       \
     __attribute__((visibility("hidden"))) extern const unsigned char name##_end[]
@@ -94,3 +96,5 @@ AnalogTableExtent analogTableExtent(AnalogTableRate rate, int band) noexcept {
     out.flagCount = e.flagsBegin ? static_cast<long>(e.flagsEnd - e.flagsBegin) : 0;
     return out;
 }
+
+}  // namespace veltra

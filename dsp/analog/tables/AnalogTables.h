@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace veltra {
+
 enum class PositionMapping : std::int32_t {
     Linear = 0,     // stored position k at knob k / (n - 1)
     ArcCosine = 1,  // stored position k at knob (1 - cos(pi k / (n - 1))) / 2
@@ -54,3 +56,5 @@ struct AnalogTableExtent {
     long flagCount = 0;   // discontinuity flag bytes
 };
 AnalogTableExtent analogTableExtent(AnalogTableRate rate, int band) noexcept;
+
+}  // namespace veltra

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <random>
 
+using namespace veltra;
+
 namespace {
 
 ParameterSnapshot lowShelfBoost() {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 
+using namespace veltra;
+
 namespace {
 
 using namespace eqparam;

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+using namespace veltra;
+
+namespace veltra {  // the class names it as its friend
 // A cascade's and a band's own state, for checks of switching, warm-ups and
 // crossfades step by step.
 struct AnalogCascadeInspection {
@@ -19,7 +22,9 @@ struct AnalogCascadeInspection {
     BiquadSection (&stages)[kAnalogMaxStages] = c.stages;
     int& stageCount = c.stageCount;
 };
+}  // namespace veltra
 
+namespace veltra {  // the class names it as its friend
 struct AnalogBandModelInspection {
     explicit AnalogBandModelInspection(const AnalogBandModel& band) : m(const_cast<AnalogBandModel&>(band)) {}
     AnalogBandModel& m;
@@ -48,6 +53,7 @@ struct AnalogBandModelInspection {
     double (&history)[2 * kAnalogHistoryLength] = m.history;
     int& historyWrite = m.historyWrite;
 };
+}  // namespace veltra
 
 inline AnalogCascadeInspection inside(const AnalogCascade& cascade) { return AnalogCascadeInspection(cascade); }
 inline AnalogBandModelInspection inside(const AnalogBandModel& band) { return AnalogBandModelInspection(band); }

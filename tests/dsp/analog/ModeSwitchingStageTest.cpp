@@ -12,6 +12,8 @@
 #include <cmath>
 #include <numbers>
 
+using namespace veltra;
+
 namespace {
 
 void setUpDigital(DigitalSection& digital, double rate, const ParameterSnapshot& snapshot) {

@@ -15,6 +15,8 @@
 #include <array>
 #include <vector>
 
+using namespace veltra;
+
 struct SyntheticBand {
     int selectors = 1;
     int positions = 1;

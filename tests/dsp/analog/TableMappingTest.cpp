@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+using namespace veltra;
+
 namespace {
 
 AnalogTableDescriptor makeDescriptor(int positions, PositionMapping mapping, const double* data,

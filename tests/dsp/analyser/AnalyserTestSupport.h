@@ -17,6 +17,9 @@
 #include <random>
 #include <vector>
 
+using namespace veltra;
+
+namespace veltra {  // the class names it as its friend
 // The analyser's own state, for checks of the transform's schedule, its
 // tables and the averages behind the levels (the levels themselves are read
 // through levels()).
@@ -50,6 +53,7 @@ struct SpectrumAnalyzerInspection {
     std::int64_t& framesSinceClear = a.framesSinceClear;
     std::int64_t& nonSilentFrames = a.nonSilentFrames;
 };
+}  // namespace veltra
 
 namespace analyser_test {
 

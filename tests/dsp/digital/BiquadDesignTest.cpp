@@ -13,6 +13,8 @@
 
 #include "DigitalTestSupport.h"
 
+using namespace veltra;
+
 namespace {
 
 using digitaltest::kPi;

@@ -17,6 +17,8 @@
 
 #include "DigitalTestSupport.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr double kRate = 48000.0;

@@ -14,6 +14,8 @@
 #include "FrameByFrameSection.h"
 #include "dsp/digital/DigitalSection.h"
 
+using namespace veltra;
+
 namespace {
 
 using digitaltest::FrameByFrameSection;

@@ -22,6 +22,8 @@
 #include "dsp/digital/DigitalBands.h"
 #include "dsp/digital/DigitalSection.h"
 
+using namespace veltra;
+
 namespace {
 
 using digitaltest::FrameByFrameSection;

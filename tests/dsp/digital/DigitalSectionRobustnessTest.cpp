@@ -12,6 +12,8 @@
 #include "DigitalTestSupport.h"
 #include "hostkit/Noise.h"
 
+using namespace veltra;
+
 namespace {
 
 ParameterSnapshot everythingIn() {

@@ -14,6 +14,8 @@
 #include "dsp/digital/CrossfadeWeight.h"
 #include "hostkit/Noise.h"
 
+using namespace veltra;
+
 namespace {
 
 using digitaltest::prepare;

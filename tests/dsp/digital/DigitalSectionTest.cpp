@@ -20,6 +20,8 @@
 #include "DigitalTestSupport.h"
 #include "hostkit/Noise.h"
 
+using namespace veltra;
+
 namespace {
 
 using digitaltest::prepare;

@@ -17,6 +17,9 @@
 #include <xmmintrin.h>
 #endif
 
+using namespace veltra;
+
+namespace veltra {  // the class names it as its friend
 // The section's own state, for checks of glides, ramps and crossfades step by
 // step.
 struct DigitalSectionInspection {
@@ -29,6 +32,7 @@ struct DigitalSectionInspection {
     ParametricBand (&bands)[DigitalSection::kBandCount] = s.bands;
     std::int32_t& updateCountdown = s.updateCountdown;
 };
+}  // namespace veltra
 
 inline DigitalSectionInspection inside(const DigitalSection& section) { return DigitalSectionInspection(section); }
 

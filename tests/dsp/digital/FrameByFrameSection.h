@@ -19,6 +19,8 @@
 #include "dsp/digital/ParameterSnapshot.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
+using namespace veltra;
+
 namespace digitaltest {
 
 struct ModelBand {

@@ -14,6 +14,8 @@
 #include "dsp/digital/DigitalSection.h"
 #include "dsp/digital/StereoBiquadKernel.h"
 
+using namespace veltra;
+
 namespace {
 
 TEST(ReferenceBiquads, MatchesTheSettledSectionBitForBit) {

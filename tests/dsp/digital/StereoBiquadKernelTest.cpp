@@ -19,6 +19,8 @@
 
 #include "DigitalTestSupport.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr double kGuard = -12345.0;  // around every buffer: nothing may write there

@@ -9,6 +9,8 @@
 #include "engine/EqualizerParameters.h"
 #include "lv2/PortLayout.h"
 
+using namespace veltra;
+
 namespace {
 
 using lv2ttl::PresetDefinition;

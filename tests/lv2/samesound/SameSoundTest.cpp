@@ -31,6 +31,8 @@
 #include "lv2/Lv2Abi.h"
 #include "lv2/PortLayout.h"
 
+using namespace veltra;
+
 namespace {
 
 constexpr int kMaxBlock = 8192;

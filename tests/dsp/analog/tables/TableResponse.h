@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace veltra;
+
 namespace tables {
 
 struct Rate {
