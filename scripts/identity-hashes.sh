@@ -11,7 +11,9 @@
 #            built from git like OLD_REV; a folder (another worktree, with
 #            its uncommitted changes; give it with a slash) is copied, without its build/ and .git,
 #            and built the same way
-#   TARGETS  environment, default x86_64,aarch64,armhf (ARM under qemu)
+#   TARGETS  environment, default x86_64,aarch64,armhf,armhf-d16 (ARM under
+#            qemu; armhf-d16 is the armhf build on qemu's cortex-r5f, 16 double
+#            registers, where the kernel picks its 16-register code at load)
 # Revisions are exported with git archive into a temporary folder and only
 # their plug-in is built. Exits 1 when any hash differs.
 set -euo pipefail
@@ -24,7 +26,7 @@ new_rev=${2:-}
 if [ -n "$new_rev" ] && [[ $new_rev != */* || ! -f $new_rev/CMakeLists.txt ]]; then
     new_rev=$(git rev-parse --verify "$new_rev^{commit}")
 fi
-targets=${TARGETS:-x86_64,aarch64,armhf}
+targets=${TARGETS:-x86_64,aarch64,armhf,armhf-d16}
 jobs=${JOBS:-4}
 
 scratch=$(mktemp -d /tmp/identity-hashes.XXXXXX)
@@ -43,6 +45,7 @@ emulator_of() {
         x86_64) echo "" ;;
         aarch64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib" ;;
         armhf) echo "qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib" ;;
+        armhf-d16) echo "qemu-arm -cpu cortex-r5f -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib" ;;
     esac
 }
 
@@ -75,23 +78,26 @@ old_name=$(git rev-parse --short "$old_rev")
 if is_folder "$new_rev"; then new_name=$(basename "$new_rev"); elif [ -n "$new_rev" ]; then new_name=$(git rev-parse --short "$new_rev"); else new_name="tree"; fi
 if [ -z "$new_rev" ] && [ -n "$(git status --porcelain --untracked-files=no)" ]; then new_name="tree+changes"; fi
 
-for target in ${targets//,/ }; do
-    [ -f "build/$target/build.ninja" ] || scripts/configure.sh "$target"
+# The builds the targets run (armhf-d16 runs the armhf one), each once.
+builds=$(for target in ${targets//,/ }; do echo "${target%-d16}"; done | sort -u)
+for build in $builds; do
+    [ -f "build/$build/build.ninja" ] || scripts/configure.sh "$build"
     wanted=(identity-hash)
     [ -n "$new_rev" ] || wanted+=(veltra_lumora)
-    cmake --build "build/$target" -j "$jobs" --target "${wanted[@]}" >"$scratch/build-tool-$target.log" 2>&1 ||
-        { tail -n 30 "$scratch/build-tool-$target.log" >&2; exit 1; }
+    cmake --build "build/$build" -j "$jobs" --target "${wanted[@]}" >"$scratch/build-tool-$build.log" 2>&1 ||
+        { tail -n 30 "$scratch/build-tool-$build.log" >&2; exit 1; }
 done
 
 status=0
 printf '%-8s %-6s %-13s %-18s %-18s %s\n' target rate part "old $old_name" "new $new_name" same
 for target in ${targets//,/ }; do
-    old_lib=$(build_revision "$old_rev" "$target")
-    if [ -n "$new_rev" ]; then new_lib=$(build_revision "$new_rev" "$target"); else new_lib="$root/build/$target/plugin/veltra-lumora.so"; fi
+    build=${target%-d16}
+    old_lib=$(build_revision "$old_rev" "$build")
+    if [ -n "$new_rev" ]; then new_lib=$(build_revision "$new_rev" "$build"); else new_lib="$root/build/$build/plugin/veltra-lumora.so"; fi
     # shellcheck disable=SC2046
-    $(emulator_of "$target") "build/$target/bin/identity-hash" "$old_lib" >"$scratch/old-$target.txt"
+    $(emulator_of "$target") "build/$build/bin/identity-hash" "$old_lib" >"$scratch/old-$target.txt"
     # shellcheck disable=SC2046
-    $(emulator_of "$target") "build/$target/bin/identity-hash" "$new_lib" >"$scratch/new-$target.txt"
+    $(emulator_of "$target") "build/$build/bin/identity-hash" "$new_lib" >"$scratch/new-$target.txt"
     while read -r rate part old_hash rest && read -r _ _ new_hash _ <&3; do
         if [ "$old_hash" = "$new_hash" ]; then same=equal; else same=DIFFERENT; status=1; fi
         printf '%-8s %-6s %-13s %-18s %-18s %s %s\n' "$target" "$rate" "$part" "$old_hash" "$new_hash" "$same" "$rest"
