@@ -99,11 +99,15 @@ bool SpectrumAnalyzer::buildBandMap() noexcept {
         const int jHigh = static_cast<int>(lastBin[i]);
         const double c = centre[i];
         for (int j = jLow; j <= jHigh; ++j) {
-            // Raised-cosine response in sixth-octaves, sampled at sixteen
-            // points across the bin.
+            // Raised-cosine response in sixth-octaves, sampled at evenly
+            // spaced points across the bin (a power of two, so each point's
+            // place is exact).
+            constexpr int kPointsPerBin = 16;
+            constexpr double kPointSpacing = 1.0 / kPointsPerBin;
             double weight = 0.0;
-            for (int s = 0; s < 16; ++s) {
-                const double g = binWidth * (static_cast<double>(j) - 0.5 + (static_cast<double>(s) + 0.5) * 0.0625);
+            for (int s = 0; s < kPointsPerBin; ++s) {
+                const double g =
+                    binWidth * (static_cast<double>(j) - 0.5 + (static_cast<double>(s) + 0.5) * kPointSpacing);
                 if (g > 0.0) {
                     const double x = std::log2(g / c) / kSixth;
                     if (std::fabs(x) < 1.0) weight += 0.5 * std::cos(std::numbers::pi * x) + 0.5;
