@@ -46,7 +46,9 @@ static_assert(!kFusedSteps);
 // composed chunks, below).
 #define VELTRA_KERNEL_CHANNEL_CHAINS 1
 // A crossfading cut ahead of the chain over the channels runs in registers
-// too (runCutFadeToChannels, below).
+// too with 32 registers (runCutFadeToChannels, below): a Low Cut crossfade
+// measured 375.7 instructions per frame against 378.3 through the double
+// buffer (the composed form).
 #define VELTRA_KERNEL_CUT_FADE 1
 
 namespace biquadkernel {
@@ -517,7 +519,9 @@ inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const
 
 // Values a chunk sets aside while its frames fill the registers: written
 // to memory here and read back from it later, so that the register allocator
-// never has to choose which of them to spill among the sections' steps.
+// never has to choose which of them to spill among the sections' steps (a
+// Low Cut crossfade measured 376.5 instructions per frame against 377.2
+// without it).
 VELTRA_KERNEL_INLINE void setAside(double* values) noexcept { __asm__ volatile("" : : "r"(values) : "memory"); }
 
 // A crossfading cut's cascade as the channel chains run it.
@@ -600,8 +604,8 @@ VELTRA_KERNEL_INLINE void cutFadeToChannels(const CrossfadingCascades& fade, con
 
 // With 16 registers the frames, the input and the previous cascade's output
 // leave too few for the sections: the composed form through a double buffer
-// measured cheaper (a Low Cut crossfade: 413.1 against 420.5 instructions per
-// frame).
+// measured cheaper (a Low Cut crossfade: 414.3 against 420.5 instructions per
+// frame in registers over 8 frames).
 VELTRA_KERNEL_INLINE void runCutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count,
                                                 float* left, float* right, int frames) noexcept {
 #if VELTRA_WIDE_VFP
