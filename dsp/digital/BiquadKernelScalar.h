@@ -46,7 +46,7 @@ static_assert(!kFusedSteps);
 // composed chunks, below).
 #define VELTRA_KERNEL_CHANNEL_CHAINS 1
 // A crossfading cut ahead of the chain over the channels runs in registers
-// too with 32 registers (runCutFadeToChannels, below): a Low Cut crossfade
+// too with 32 registers (runCutFade, below): a Low Cut crossfade
 // measured 375.7 instructions per frame against 378.3 through the double
 // buffer (the composed form).
 #define VELTRA_KERNEL_CUT_FADE 1
@@ -606,8 +606,8 @@ VELTRA_KERNEL_INLINE void cutFadeToChannels(const CrossfadingCascades& fade, con
 // leave too few for the sections: the composed form through a double buffer
 // measured cheaper (a Low Cut crossfade: 414.3 against 420.5 instructions per
 // frame in registers over 8 frames).
-VELTRA_KERNEL_INLINE void runCutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count,
-                                                float* left, float* right, int frames) noexcept {
+VELTRA_KERNEL_INLINE void runCutFade(const CrossfadingCascades& fade, const SectionSlot* slots, int count, float* left,
+                                      float* right, int frames) noexcept {
 #if VELTRA_WIDE_VFP
     if (kWideVfpRegisters) {
         // A run of frames at a time: its weights, then the run.

@@ -359,8 +359,8 @@ bool DigitalSection::lowCutFadesAlone() const noexcept {
            !anyBandRamps();
 }
 
-// The Low Cut's crossfade through a double buffer, then the rest of the chain
-// (the gathered chain after the Low Cut's sections) from it to the channels.
+// The Low Cut's crossfade, then the rest of the chain (the gathered chain
+// after the Low Cut's sections), from the channels and back.
 void DigitalSection::filterLowCutFadeChunk(const PathChain& path, float* left, float* right,
                                            int frameCount) noexcept {
     const CrossfadingCascades fade{lowCut.previous.sections, lowCut.previous.sectionCount, lowCut.current.sections,

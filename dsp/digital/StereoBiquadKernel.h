@@ -228,7 +228,7 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
 // Frames all within the fade (frames <= fade.counter).
 inline void cutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count, float* left,
                               float* right, int frames) noexcept {
-    runCutFadeToChannels(fade, slots, count, left, right, frames);
+    runCutFade(fade, slots, count, left, right, frames);
 }
 #endif
 
@@ -504,7 +504,9 @@ namespace biquadkernel::composed {
 
 // A crossfading cut's cascades in the buffer of doubles, the previous one
 // into a buffer of its own, blended frame by frame as the weights come, then
-// the rest of the chain from the buffer to the channels.
+// the rest of the chain from the buffer to the channels. Always inlined: as
+// a call of its own it measured 0.5 instructions per frame dearer in a Low
+// Cut crossfade with 16 registers.
 VELTRA_KERNEL_INLINE void cutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count,
                                              float* left, float* right, int frames) noexcept {
     for (int n = 0; n < frames; n += kBufferFrames) {
