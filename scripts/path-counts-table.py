@@ -16,7 +16,7 @@ import sys
 PATHS = [
     ("chain over the channels", "runBiquadChainOnChannels", "ChainOnChannels"),
     ("ramp chunk in the channels", "runBiquadChunkWithRamps", "ChunkWithRamps"),
-    ("Low Cut fade alone: chain from its buffer", "runBiquadChainToChannels", "ChainToChannels"),
+    ("Low Cut fade alone: chain after the cut", "runCutFadeToChannels", "ChainToChannels"),
     ("chunk through the double buffer: fixed runs", "runBiquadChain (slots)", "BufferChain"),
     ("chunk through the double buffer: ramping band", "runRampingSection", "RampingSection"),
     ("crossfading cut: old and new cascades", "runBiquadChain (array)", "CascadeChain"),

@@ -108,6 +108,30 @@ inline void chainToChannels(const SectionSlot* slots, int count, const double* i
     }
 }
 
+// A crossfading cut's cascades (CrossfadingCascades) and then `count`
+// sections, frame by frame from the float channels and back, rounded.
+inline void cutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count, float* left,
+                              float* right, int frames) noexcept {
+    const SectionArray previous{fade.previous, nullptr};
+    const SectionArray current{fade.current, nullptr};
+    const SlotList rest{slots};
+    float* const channels[2] = {left, right};
+    for (int n = 0; n < frames; ++n) {
+        const bool fading = n < fade.counter;
+        double w = 0.0;
+        if (fading) cutCrossfadeWeights(fade.counter - n, *fade.shape, 1, &w);
+        for (int channel = 0; channel < 2; ++channel) {
+            const double x = finiteSample(channels[channel][n]);
+            double y = throughSections(current, fade.currentCount, channel, x);
+            if (fading) {
+                const double old = throughSections(previous, fade.previousCount, channel, x);
+                y = y + (old - y) * w;
+            }
+            channels[channel][n] = static_cast<float>(throughSections(rest, count, channel, y));
+        }
+    }
+}
+
 // One whole ramp's frames in place through `count` sections: a section with
 // ramps[k] set runs as its ramp (its own coefficients and state, moved frame
 // by frame by the rule), the others as in the chain. A chain longer than

@@ -30,6 +30,8 @@ static_assert(kFusedSteps);
 // the Digital section sends its transitions through them (cheaper than its
 // double buffer; see kTransitionsRunOnChannels).
 #define VELTRA_KERNEL_CHANNEL_CHAINS 1
+// A crossfading cut ahead of the chain over the channels: the composed form.
+#define VELTRA_KERNEL_CUT_FADE 0
 
 namespace biquadkernel {
 

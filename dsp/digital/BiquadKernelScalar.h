@@ -47,6 +47,11 @@ static_assert(!kFusedSteps);
 // 379.4 / 413.1 against 382.9 / 414.4 (from doubles with 16 registers the
 // composed chunks, below).
 #define VELTRA_KERNEL_CHANNEL_CHAINS 1
+// A crossfading cut ahead of the chain over the channels runs in registers
+// too with 32 registers (runCutFade, below): a Low Cut crossfade
+// measured 375.7 instructions per frame against 378.3 through the double
+// buffer (the composed form).
+#define VELTRA_KERNEL_CUT_FADE 1
 
 namespace biquadkernel {
 
@@ -512,6 +517,113 @@ inline void runChunkWithRamps(const SectionSlot* slots, const RampingSlot* const
     }
 #endif
     runChunkWithRampsNarrow(slots, ramps, count, left, right);
+}
+
+// Values a chunk sets aside while its frames fill the registers: written
+// to memory here and read back from it later, so that the register allocator
+// never has to choose which of them to spill among the sections' steps (a
+// Low Cut crossfade measured 376.5 instructions per frame against 377.2
+// without it).
+VELTRA_KERNEL_INLINE void setAside(double* values) noexcept { __asm__ volatile("" : : "r"(values) : "memory"); }
+
+// A crossfading cut's cascade as the channel chains run it.
+struct CascadeSections {
+    BiquadSection* sections;
+    template <typename Frames, typename Length>
+    VELTRA_KERNEL_INLINE void run(int k, int channel, Frames frames, Length length) const noexcept {
+        runSectionOverChannel(sections[k].coefficients, sections[k].s1 + channel, sections[k].s2 + channel, frames,
+                              length);
+    }
+};
+
+// A crossfading cut ahead of a chain over both float channels, one channel
+// after the other, every frame within the fade: each chunk of F frames (then
+// one of the narrow size, if F is the wide chunk) goes from the floats into
+// registers, through the previous cascade, whose output is set aside, then
+// from the input set aside through the current cascade, blends with the
+// weights (one per frame) and goes on through the rest of the chain and back
+// as rounded floats; then the last frames through buffers.
+template <int F>
+VELTRA_KERNEL_INLINE void runCutFadeOverChannels(const CrossfadingCascades& fade, const double* weights,
+                                                 const SectionSlot* slots, int count, float* left, float* right,
+                                                 int frames) noexcept {
+    const CascadeSections previous{fade.previous};
+    const CascadeSections current{fade.current};
+    const ChainSlots rest{slots};
+    for (int channel = 0; channel < 2; ++channel) {
+        float* const floats = channel == 0 ? left : right;
+        int n = 0;
+        auto chunk = [&](auto size) VELTRA_KERNEL_BODY {
+            constexpr int S = decltype(size)::value;
+            constexpr std::size_t kHeld = static_cast<std::size_t>(S);
+            double x[kHeld], input[kHeld], old[kHeld];
+            SameChannels{}.chunk<S>(floats, channel, n, x);
+            forRange(Count<0>{}, size, [&](int i) VELTRA_KERNEL_BODY { input[i] = x[i]; });
+            setAside(input);
+            runChainOverHeld<S>(previous, fade.previousCount, channel, x);
+            forRange(Count<0>{}, size, [&](int i) VELTRA_KERNEL_BODY { old[i] = x[i]; });
+            setAside(old);
+            forRange(Count<0>{}, size, [&](int i) VELTRA_KERNEL_BODY { x[i] = input[i]; });
+            runChainOverHeld<S>(current, fade.currentCount, channel, x);
+            forRange(Count<0>{}, size,
+                     [&](int i) VELTRA_KERNEL_BODY { x[i] = x[i] + (old[i] - x[i]) * weights[n + i]; });
+            runChainOverHeld<S>(rest, count, channel, x);
+            forRange(Count<0>{}, size, [&](int i) VELTRA_KERNEL_BODY { floats[n + i] = static_cast<float>(x[i]); });
+            n += S;
+        };
+        while (n + F <= frames) chunk(Count<F>{});
+        if constexpr (F > kChannelChunkFrames) {
+            if (n + kChannelChunkFrames <= frames) chunk(Count<kChannelChunkFrames>{});
+        }
+        if (n < frames) {
+            double work[kChannelChunkFrames], old[kChannelChunkFrames];
+            const int last = frames - n;
+            SameChannels{}.rest(floats, channel, n, last, work);
+            for (int i = 0; i < last; ++i) old[i] = work[i];
+            const FramesInMemory<1> oldFrames{old, old, nullptr}, workFrames{work, work, nullptr};
+            for (int k = 0; k < fade.previousCount; ++k) previous.run(k, channel, oldFrames, last);
+            for (int k = 0; k < fade.currentCount; ++k) current.run(k, channel, workFrames, last);
+            for (int i = 0; i < last; ++i) work[i] = work[i] + (old[i] - work[i]) * weights[n + i];
+            for (int k = 0; k < count; ++k) rest.run(k, channel, workFrames, last);
+            for (int i = 0; i < last; ++i) floats[n + i] = static_cast<float>(work[i]);
+        }
+    }
+}
+
+#if VELTRA_WIDE_VFP
+VELTRA_SCALAR_WIDE inline void runCutFadeWide(const CrossfadingCascades& fade, const double* weights,
+                                              const SectionSlot* slots, int count, float* left, float* right,
+                                              int frames) noexcept {
+    runCutFadeOverChannels<kWideChannelChunkFrames>(fade, weights, slots, count, left, right, frames);
+}
+
+#endif
+
+namespace composed {
+VELTRA_KERNEL_INLINE void cutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count,
+                                             float* left, float* right, int frames) noexcept;
+}  // namespace composed
+
+// With 16 registers the frames, the input and the previous cascade's output
+// leave too few for the sections: the composed form through a double buffer
+// measured cheaper (a Low Cut crossfade: 414.3 against 420.5 instructions per
+// frame in registers over 8 frames).
+VELTRA_KERNEL_INLINE void runCutFade(const CrossfadingCascades& fade, const SectionSlot* slots, int count, float* left,
+                                      float* right, int frames) noexcept {
+#if VELTRA_WIDE_VFP
+    if (kWideVfpRegisters) {
+        // A run of frames at a time: its weights, then the run.
+        constexpr int kRunFrames = framing::kChunkFrames;
+        for (int n = 0; n < frames; n += kRunFrames) {
+            const int run = frames - n < kRunFrames ? frames - n : kRunFrames;
+            double weights[kRunFrames];
+            cutCrossfadeWeights(fade.counter - n, *fade.shape, run, weights);
+            runCutFadeWide(fade, weights, slots, count, left + n, right + n, run);
+        }
+        return;
+    }
+#endif
+    composed::cutFadeToChannels(fade, slots, count, left, right, frames);
 }
 
 }  // namespace biquadkernel

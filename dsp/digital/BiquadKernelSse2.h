@@ -23,6 +23,8 @@ static_assert(!kFusedSteps);
 // against 389.0, four 470.5 against 479.0, a Low Cut crossfade 396.0
 // against 397.7.
 #define VELTRA_KERNEL_CHANNEL_CHAINS 0
+// A crossfading cut ahead of the chain over the channels: the composed form.
+#define VELTRA_KERNEL_CUT_FADE 0
 
 namespace biquadkernel {
 

@@ -72,13 +72,29 @@ inline SineCosine turned(const SineCosine& v, const SineCosine& by) noexcept {
 
 }  // namespace crossfadeweight
 
+// What a fade of `length` frames keeps for its whole run: one frame's angle,
+// delta, and its sine and cosine, worked out once rather than per run.
+struct CutCrossfadeShape {
+    std::int32_t length = 1;
+    double delta = std::numbers::pi / 2.0;
+    crossfadeweight::SineCosine step = {1.0, 0.0};
+};
+
+inline CutCrossfadeShape cutCrossfadeShape(std::int32_t length) noexcept {
+    const double delta = std::numbers::pi / 2.0 / static_cast<double>(length);
+    // delta <= pi / 4 wherever a frame is turned (length >= 2)
+    return {length, delta, crossfadeweight::sineCosine(delta)};
+}
+
 // use(n, w) with w the weight at counter - n, for n < count in order
 // (counter - n >= 1).
 template <typename Use>
-inline void forEachCutCrossfadeWeight(std::int32_t counter, std::int32_t length, int count, Use&& use) noexcept {
+inline void forEachCutCrossfadeWeight(std::int32_t counter, const CutCrossfadeShape& shape, int count,
+                                      Use&& use) noexcept {
     using namespace crossfadeweight;
-    const double delta = std::numbers::pi / 2.0 / static_cast<double>(length);
-    const SineCosine step = sineCosine(delta);  // delta <= pi / 4 wherever a frame is turned (length >= 2)
+    const std::int32_t length = shape.length;
+    const double delta = shape.delta;
+    const SineCosine step = shape.step;
     int n = 0;
     while (n < count) {
         // The first frame and every counter on an anchor: from the anchor at
@@ -89,19 +105,33 @@ inline void forEachCutCrossfadeWeight(std::int32_t counter, std::int32_t length,
         SineCosine v = atAnchor(anchor, length, delta);
         for (std::int32_t k = anchor; k > c; --k) v = turned(v, step);
         use(n++, v.sine * v.sine);
-        // Then one turn a frame up to the next counter on an anchor.
+        // Then one turn a frame up to the next counter on an anchor, two
+        // frames a turn of the loop (one frame's pair in the registers the
+        // other's came in, with no move between them).
         const std::int32_t toNextAnchor = (c - 1) % kAnchorSpacing;
         const int end = count - n < toNextAnchor ? count : n + toNextAnchor;
-        for (; n < end; ++n) {
+        for (; n + 1 < end; n += 2) {
+            const SineCosine next = turned(v, step);
+            use(n, next.sine * next.sine);
+            v = turned(next, step);
+            use(n + 1, v.sine * v.sine);
+        }
+        if (n < end) {
             v = turned(v, step);
             use(n, v.sine * v.sine);
+            ++n;
         }
     }
 }
 
 // weights[n] = the weight at counter - n, for n < count (counter - n >= 1).
+inline void cutCrossfadeWeights(std::int32_t counter, const CutCrossfadeShape& shape, int count,
+                                double* weights) noexcept {
+    forEachCutCrossfadeWeight(counter, shape, count, [weights](int n, double w) noexcept { weights[n] = w; });
+}
+
 inline void cutCrossfadeWeights(std::int32_t counter, std::int32_t length, int count, double* weights) noexcept {
-    forEachCutCrossfadeWeight(counter, length, count, [weights](int n, double w) noexcept { weights[n] = w; });
+    cutCrossfadeWeights(counter, cutCrossfadeShape(length), count, weights);
 }
 
 inline double cutCrossfadeWeight(std::int32_t counter, std::int32_t length) noexcept {

@@ -143,7 +143,7 @@ void runCrossfadingCut(CutFilter& cut, double* frames, int frameCount) noexcept 
     runCascade(cut.previous, frames, old, fadeFrames);
     runCascade(cut.current, frames, frames, frameCount);
     // Each frame as the weight comes: y + (old - y) w on both channels.
-    forEachCutCrossfadeWeight(cut.crossfadeCounter, cut.crossfadeLength, fadeFrames,
+    forEachCutCrossfadeWeight(cut.crossfadeCounter, cut.crossfadeShape, fadeFrames,
                               [frames, &old](int n, double weight) noexcept {
                                   const DoublePair y = DoublePair::load(frames + 2 * n);
                                   (y + (DoublePair::load(old + 2 * n) - y) * DoublePair::splat(weight))
@@ -194,7 +194,7 @@ void DigitalSection::setSampleRate(double newSampleRate) noexcept {
     highCut.lowpass = true;
     for (CutFilter* cut : {&lowCut, &highCut}) {
         cut->crossfadeCounter = 0;
-        cut->crossfadeLength = fadeLength;
+        cut->crossfadeShape = cutCrossfadeShape(fadeLength);
     }
     // One-pole steps once per control interval: 60 ms for frequency, 30 ms for gain.
     constexpr double interval = kControlInterval;
@@ -223,7 +223,7 @@ void DigitalSection::applyCutPreset(CutFilter& cut, int index, bool immediate) n
     }
     designCut(cut.current, cut.lowpass, row.order, sampleRate, row.frequency);
     cut.presetIndex = index;
-    cut.crossfadeCounter = immediate ? 0 : cut.crossfadeLength;
+    cut.crossfadeCounter = immediate ? 0 : cut.crossfadeShape.length;
 }
 
 void DigitalSection::update(const ParameterSnapshot& snapshot, bool immediate) noexcept {
@@ -361,15 +361,14 @@ bool DigitalSection::lowCutFadesAlone() const noexcept {
            !anyBandRamps();
 }
 
-// The Low Cut's crossfade through a double buffer, then the rest of the chain
-// (the gathered chain after the Low Cut's sections) from it to the channels.
+// The Low Cut's crossfade, then the rest of the chain (the gathered chain
+// after the Low Cut's sections), from the channels and back.
 void DigitalSection::filterLowCutFadeChunk(const PathChain& path, float* left, float* right,
                                            int frameCount) noexcept {
-    alignas(16) double work[2 * kChunkFrames];
-    loadStereoFrames(left, right, frameCount, work);
-    runCrossfadingCut(lowCut, work, frameCount);
+    const CrossfadingCascades fade{lowCut.previous.sections, lowCut.previous.sectionCount, lowCut.current.sections,
+                                   lowCut.current.sectionCount, lowCut.crossfadeCounter, &lowCut.crossfadeShape};
     const int cutLength = lowCut.current.sectionCount;
-    runBiquadChainToChannels(path.slots + cutLength, path.length - cutLength, work, left, right, frameCount);
+    runCutFadeToChannels(fade, path.slots + cutLength, path.length - cutLength, left, right, frameCount);
     lowCut.crossfadeCounter -= std::min(lowCut.crossfadeCounter, static_cast<std::int32_t>(frameCount));
 }
 

@@ -14,6 +14,7 @@
 #include "dsp/Framing.h"
 #include "dsp/digital/Biquad.h"
 #include "dsp/digital/BiquadDesign.h"
+#include "dsp/digital/CrossfadeWeight.h"
 #include "dsp/digital/ParameterSnapshot.h"
 
 namespace veltra {
@@ -23,7 +24,7 @@ struct CutFilter {
     CutCascade previous;  // the cascade faded out; runs only while a crossfade does
     std::int32_t presetIndex = 0;
     std::int32_t crossfadeCounter = 0;
-    std::int32_t crossfadeLength = 1;
+    CutCrossfadeShape crossfadeShape;  // the fade's length and its angle per frame
     bool lowpass = false;  // also picks the preset table
 };
 

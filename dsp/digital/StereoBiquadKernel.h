@@ -31,9 +31,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/DoublePair.h"
 #include "dsp/Framing.h"
 #include "dsp/FusedMultiplyAdd.h"
 #include "dsp/digital/Biquad.h"
+#include "dsp/digital/CrossfadeWeight.h"
 
 namespace veltra {
 
@@ -67,6 +69,21 @@ VELTRA_KERNEL_INLINE double biquadStep(const BiquadCoefficients& c, double& s1, 
         return y;
     }
 }
+
+// A cut crossfading from its previous cascade to its current one: the
+// current cascade's output y and the previous one's, old, blend as
+// y + (old - y) w, with w the raised-cosine weight at `counter` of a fade
+// shaped as `shape` says (CrossfadeWeight.h), one counter less each frame;
+// after `counter` frames the current cascade runs alone and the previous one
+// no longer runs.
+struct CrossfadingCascades {
+    BiquadSection* previous;
+    int previousCount;
+    BiquadSection* current;
+    int currentCount;
+    std::int32_t counter;
+    const CutCrossfadeShape* shape;
+};
 
 namespace biquadkernel {
 
@@ -217,6 +234,14 @@ inline void storeRounded(const double* in, int frames, float* left, float* right
     biquadkernel::storeRounded(in, frames, left, right);
 }
 
+#if VELTRA_KERNEL_CUT_FADE
+// Frames all within the fade (frames <= fade.counter).
+inline void cutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count, float* left,
+                              float* right, int frames) noexcept {
+    runCutFade(fade, slots, count, left, right, frames);
+}
+#endif
+
 #if VELTRA_KERNEL_CHANNEL_CHAINS
 inline void chainOnChannels(const SectionSlot* slots, int count, float* left, float* right, int frames) noexcept {
     runChainOnChannels(slots, count, left, right, frames);
@@ -251,6 +276,7 @@ struct Forms {
     Form onChannels;  // runBiquadChainOnChannels
     Form toChannels;  // runBiquadChainToChannels
     Form withRamps;   // runBiquadChunkWithRamps
+    Form cutFade;     // runCutFadeToChannels
 };
 
 // Each target's choice, made at build time (on armhf the layout then picks
@@ -272,6 +298,7 @@ inline constexpr Forms kForms = {
     .onChannels = Form::layout,
     .toChannels = Form::layout,
     .withRamps = Form::layout,
+    .cutFade = Form::composed,
 };
 #elif defined(__SSE2__)
 inline constexpr Forms kForms = {
@@ -283,6 +310,7 @@ inline constexpr Forms kForms = {
     .onChannels = Form::composed,
     .toChannels = Form::composed,
     .withRamps = Form::composed,
+    .cutFade = Form::composed,
 };
 #else
 // armhf, and any other target.
@@ -297,6 +325,7 @@ inline constexpr Forms kForms = {
     .onChannels = Form::layout,
     .toChannels = Form::layout,
     .withRamps = Form::layout,
+    .cutFade = Form::layout,
 };
 #endif
 
@@ -307,6 +336,7 @@ static_assert(kForms.chain != Form::composed && kForms.arrayChain != Form::compo
 static_assert(VELTRA_KERNEL_CHANNEL_CHAINS || (kForms.onChannels != Form::layout &&
                                                kForms.toChannels != Form::layout &&
                                                kForms.withRamps != Form::layout));
+static_assert(VELTRA_KERNEL_CUT_FADE || kForms.cutFade != Form::layout);
 
 }  // namespace biquadkernel
 
@@ -477,6 +507,64 @@ inline bool runBiquadChainToChannels(const SectionSlot* slots, int count, const 
     else
         layout::chainToChannels(slots, count, in, left, right, frames);
 #endif
+    return true;
+}
+
+namespace biquadkernel::composed {
+
+// A crossfading cut's cascades in the buffer of doubles, the previous one
+// into a buffer of its own, blended frame by frame as the weights come, then
+// the rest of the chain from the buffer to the channels. Always inlined: as
+// a call of its own it measured 0.5 instructions per frame dearer in a Low
+// Cut crossfade with 16 registers.
+VELTRA_KERNEL_INLINE void cutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count,
+                                             float* left, float* right, int frames) noexcept {
+    for (int n = 0; n < frames; n += kBufferFrames) {
+        const int run = frames - n < kBufferFrames ? frames - n : kBufferFrames;
+        alignas(16) double work[2 * kBufferFrames];
+        loadStereoFrames(left + n, right + n, run, work);
+        const std::int32_t counter = fade.counter - n;
+        const int fadeFrames = counter < 1 ? 0 : (counter < run ? static_cast<int>(counter) : run);
+        alignas(16) double old[2 * kBufferFrames];
+        runBiquadChain(fade.previous, fade.previousCount, work, old, fadeFrames);
+        runBiquadChain(fade.current, fade.currentCount, work, work, run);
+        // Each frame as the weight comes: y + (old - y) w on both channels.
+        if (fadeFrames > 0)
+            forEachCutCrossfadeWeight(counter, *fade.shape, fadeFrames, [&work, &old](int i, double weight) noexcept {
+                const DoublePair y = DoublePair::load(work + 2 * i);
+                (y + (DoublePair::load(old + 2 * i) - y) * DoublePair::splat(weight)).store(work + 2 * i);
+            });
+        runBiquadChainToChannels(slots, count, work, left + n, right + n, run);
+    }
+}
+
+}  // namespace biquadkernel::composed
+
+// A crossfading cut (CrossfadingCascades) and then `count` sections in
+// order over `frames` frames of the two float channels in place: each sample
+// taken as loadStereoFrames takes it, through both cascades as
+// runBiquadChain runs them, blended, through the sections as
+// runBiquadChainToChannels runs them, and rounded. The fade's counter is
+// left to the caller.
+inline bool runCutFadeToChannels(const CrossfadingCascades& fade, const SectionSlot* slots, int count, float* left,
+                                 float* right, int frames) noexcept {
+    using namespace biquadkernel;
+    if (!channelChainFits(count)) return false;
+    if (frames < 1) return true;
+    if constexpr (kForms.cutFade == Form::generic) {
+        generic::cutFadeToChannels(fade, slots, count, left, right, frames);
+    } else if constexpr (kForms.cutFade == Form::composed) {
+        composed::cutFadeToChannels(fade, slots, count, left, right, frames);
+    } else {
+#if VELTRA_KERNEL_CUT_FADE
+        // The layout takes frames within the fade; a fade that ends among
+        // them goes through the buffer.
+        if (fade.counter >= frames)
+            layout::cutFadeToChannels(fade, slots, count, left, right, frames);
+        else
+            composed::cutFadeToChannels(fade, slots, count, left, right, frames);
+#endif
+    }
     return true;
 }
 

@@ -65,6 +65,16 @@ struct Bench {
     std::vector<const RampingSlot*> ramps = std::vector<const RampingSlot*>(bk::kMaxChannelChain, nullptr);
     std::vector<float> noiseLeft, noiseRight, leftChannel, rightChannel;
     std::vector<double> noiseFrames, frames, copy;
+    // A Low Cut crossfading from three sections to two, 1440 frames to go,
+    // and the six sections after it. The counts are read from here at run
+    // time, as the Digital section's are: the compiler must not specialise
+    // a call for them.
+    BiquadSection previousCut[3], currentCut[2];
+    CutCrossfadeShape fadeShape = cutCrossfadeShape(1440);
+    int fadeCounts[3] = {3, 2, 6};
+    CrossfadingCascades fade() {
+        return {previousCut, fadeCounts[0], currentCut, fadeCounts[1], fadeShape.length, &fadeShape};
+    }
 
     Bench() {
         std::uint32_t seed = 12345;
@@ -80,6 +90,8 @@ struct Bench {
         }
         leftChannel = noiseLeft;
         rightChannel = noiseRight;
+        for (int k = 0; k < 3; ++k) previousCut[k].coefficients = sectionNumber(20 + k);
+        for (int k = 0; k < 2; ++k) currentCut[k].coefficients = sectionNumber(30 + k);
         frames = noiseFrames;
         copy = noiseFrames;
         for (int k = 0; k < bk::kMaxChannelChain; ++k) {
@@ -272,6 +284,30 @@ std::vector<Case> cases() {
     all.push_back({"runBiquadChainToChannels", "chosen", t, "6 sections", kFrames, none, [](Bench& b) {
                        runBiquadChainToChannels(b.slots.data() + 2, kAfterCut, b.noiseFrames.data(),
                                                 b.leftChannel.data(), b.rightChannel.data(), kFrames);
+                   }});
+
+    // The same chain after a Low Cut crossfading from three sections to two,
+    // from the channels and back.
+    const bk::Form x = bk::kForms.cutFade;
+    auto freshFade = [](Bench& b) { b.freshChannels(kFrames); };
+    const char* crossfade = "3 and 2 sections fading, 6 after";
+    all.push_back({"runCutFadeToChannels", "generic", x, crossfade, kFrames, freshFade, [](Bench& b) {
+                       bk::generic::cutFadeToChannels(b.fade(), b.slots.data() + 2, b.fadeCounts[2], b.leftChannel.data(),
+                                                      b.rightChannel.data(), kFrames);
+                   }});
+    all.push_back({"runCutFadeToChannels", "composed", x, crossfade, kFrames, freshFade, [](Bench& b) {
+                       bk::composed::cutFadeToChannels(b.fade(), b.slots.data() + 2, b.fadeCounts[2], b.leftChannel.data(),
+                                                       b.rightChannel.data(), kFrames);
+                   }});
+#if VELTRA_KERNEL_CUT_FADE
+    all.push_back({"runCutFadeToChannels", "layout", x, crossfade, kFrames, freshFade, [](Bench& b) {
+                       bk::layout::cutFadeToChannels(b.fade(), b.slots.data() + 2, b.fadeCounts[2], b.leftChannel.data(),
+                                                     b.rightChannel.data(), kFrames);
+                   }});
+#endif
+    all.push_back({"runCutFadeToChannels", "chosen", x, crossfade, kFrames, freshFade, [](Bench& b) {
+                       runCutFadeToChannels(b.fade(), b.slots.data() + 2, b.fadeCounts[2], b.leftChannel.data(),
+                                            b.rightChannel.data(), kFrames);
                    }});
 
     // One ramp chunk of the six-band chain with its four bands gliding.

@@ -247,8 +247,8 @@ TEST(DigitalSectionSettings, SampleRatesOfAKilohertzOrLessCountAs44100) {
         section.setSampleRate(c.rate);
         EXPECT_FALSE(section.isPrimed());
         EXPECT_EQ(inside(section).sampleRate, c.used) << c.rate;
-        EXPECT_EQ(inside(section).lowCut.crossfadeLength, c.fadeFrames) << c.rate;
-        EXPECT_EQ(inside(section).highCut.crossfadeLength, c.fadeFrames) << c.rate;
+        EXPECT_EQ(inside(section).lowCut.crossfadeShape.length, c.fadeFrames) << c.rate;
+        EXPECT_EQ(inside(section).highCut.crossfadeShape.length, c.fadeFrames) << c.rate;
         for (const ParametricBand& band : inside(section).bands) {
             EXPECT_EQ(band.sampleRate, c.used);
             // One step per control interval of 16 frames.

@@ -124,6 +124,16 @@ decltype(auto) chainToChannels(A&&... a) noexcept {
     return runBiquadChainToChannels(std::forward<A>(a)...);
 }
 
+// A crossfading Low Cut and the chain after it: the cut's old and new
+// cascades, then the chain after it from the cascades' frames.
+template <typename... A>
+decltype(auto) cutFadeToChannels(const CrossfadingCascades& fade, A&&... a) noexcept {
+    count<CascadeChain>(fade.previousCount);
+    count<CascadeChain>(fade.currentCount);
+    count<ChainToChannels>(lengthOf<1>(a...));
+    return runCutFadeToChannels(fade, std::forward<A>(a)...);
+}
+
 // The section runs chains of its gathered slots and of a cut's stored array.
 template <typename Sections, typename... A>
 decltype(auto) chain(Sections&& sections, A&&... a) noexcept {
@@ -143,5 +153,6 @@ decltype(auto) rampingSection(A&&... a) noexcept {
 #define runBiquadChainOnChannels ::sectionpaths::chainOnChannels
 #define runBiquadChunkWithRamps ::sectionpaths::chunkWithRamps
 #define runBiquadChainToChannels ::sectionpaths::chainToChannels
+#define runCutFadeToChannels ::sectionpaths::cutFadeToChannels
 #define runBiquadChain ::sectionpaths::chain
 #define runRampingSection ::sectionpaths::rampingSection

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "DigitalTestSupport.h"
@@ -553,6 +554,115 @@ TEST(StereoBiquadKernel, EveryFormOfEveryEntryPointMatchesTheGenericOneAndTheSte
                         << form.name << " against " << entry.forms.front().name << ", " << count << " sections, run "
                         << run;
                 }
+            }
+        }
+    }
+}
+
+// A crossfading cut ahead of the chain over the channels (the Low Cut's
+// fade), in every form the target compiles and as the target chooses it,
+// against the plain frames written here: each sample taken as loadFinite
+// takes it, through both cascades, blended y + (old - y) w with the weight
+// at each frame's counter, through the rest of the chain and rounded.
+// Cascades of 0 to 4 sections, chains of 0 to the cap (one past it refused
+// with nothing touched), runs of every length in which the fade goes on or
+// ends (the previous cascade then stops), non-finite samples, guards around
+// the channels, the state carried from run to run.
+TEST(StereoBiquadKernel, CutCrossfadesIntoTheChannelsMatchFrameByFrame) {
+    digitaltest::FlushToZeroScope ftz;
+    constexpr int kCap = bk::kMaxChannelChain;
+    const CutCrossfadeShape shape = cutCrossfadeShape(1440);
+    using Run = bool (*)(const CrossfadingCascades&, const SectionSlot*, int, float*, float*, int);
+    struct CutFadeForm {
+        const char* name;
+        Run run;
+        bool wholeFadeOnly;  // the layout's form takes runs within the fade
+    };
+    const std::vector<CutFadeForm> forms = {
+        {"generic", [](const CrossfadingCascades& f, const SectionSlot* s, int c, float* l, float* r, int n) {
+             if (c > kCap) return false;
+             bk::generic::cutFadeToChannels(f, s, c, l, r, n);
+             return true;
+         }, false},
+        {"composed", [](const CrossfadingCascades& f, const SectionSlot* s, int c, float* l, float* r, int n) {
+             if (c > kCap) return false;
+             bk::composed::cutFadeToChannels(f, s, c, l, r, n);
+             return true;
+         }, false},
+#if VELTRA_KERNEL_CUT_FADE
+        {"layout", [](const CrossfadingCascades& f, const SectionSlot* s, int c, float* l, float* r, int n) {
+             if (c > kCap) return false;
+             bk::layout::cutFadeToChannels(f, s, c, l, r, n);
+             return true;
+         }, true},
+#endif
+        {"chosen", runCutFadeToChannels, false},
+    };
+    const int runs[] = {0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 63, 64, 65, 100, 128, 130};
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int> sections(0, CutCascade::kMaxSections);
+    for (const CutFadeForm& form : forms) {
+        for (int count = 0; count <= kCap + 1; ++count) {
+            const bool refused = count > kCap;
+            const int previousCount = sections(rng), currentCount = sections(rng);
+            Chain previous = randomChain(previousCount, rng), current = randomChain(currentCount, rng);
+            Chain rest = randomChain(count, rng);
+            Chain plainPrevious = previous, plainCurrent = current, plainRest = rest;
+            std::vector<SectionSlot> slots = rest.slots();
+            std::int32_t counter = shape.length;
+            for (std::size_t r = 0; r < std::size(runs); ++r) {
+                const int frames = runs[(r * 7 + static_cast<std::size_t>(count)) % std::size(runs)];
+                // Now and then a fade about to end, or already over.
+                if (r % 5 == 4) counter = std::min<std::int32_t>(counter, frames / 2);
+                if (form.wholeFadeOnly && counter < frames) counter = shape.length;
+                const std::size_t size = static_cast<std::size_t>(frames);
+                std::vector<float> left(size + 2, kFloatGuard), right(size + 2, kFloatGuard);
+                std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+                const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+                for (std::size_t n = 0; n < size; ++n) {
+                    left[n + 1] = r % 3 == 1 && n % 7 == 3 ? nan : d(rng);
+                    right[n + 1] = r % 3 == 1 && n % 11 == 5 ? -inf : d(rng);
+                }
+                const std::vector<float> startLeft = left, startRight = right;
+                std::vector<float> expectedLeft = left, expectedRight = right;
+                if (!refused) {
+                    for (std::size_t n = 0; n < size; ++n) {
+                        const std::int32_t c = counter - static_cast<std::int32_t>(n);
+                        const double w = c >= 1 ? cutCrossfadeWeight(c, shape.length) : 0.0;
+                        for (int ch = 0; ch < 2; ++ch) {
+                            float& sample = (ch == 0 ? expectedLeft : expectedRight)[n + 1];
+                            const double x = std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
+                            double y = x;
+                            for (BiquadSection& s : plainCurrent.sections) y = biquadStep(s.coefficients, s.s1[ch], s.s2[ch], y);
+                            if (c >= 1) {
+                                double old = x;
+                                for (BiquadSection& s : plainPrevious.sections)
+                                    old = biquadStep(s.coefficients, s.s1[ch], s.s2[ch], old);
+                                y = y + (old - y) * w;
+                            }
+                            for (BiquadSection& s : plainRest.sections) y = biquadStep(s.coefficients, s.s1[ch], s.s2[ch], y);
+                            sample = static_cast<float>(y);
+                        }
+                    }
+                }
+                const CrossfadingCascades fade{previous.sections.data(), previousCount, current.sections.data(),
+                                               currentCount, counter, &shape};
+                ASSERT_EQ(form.run(fade, slots.data(), count, left.data() + 1, right.data() + 1, frames), !refused)
+                    << form.name << ", " << count << " sections";
+                const std::string what = std::string(form.name) + ", cascades of " + std::to_string(previousCount) +
+                                         " and " + std::to_string(currentCount) + ", " + std::to_string(count) +
+                                         " sections, run " + std::to_string(r) + " of " + std::to_string(frames) +
+                                         " frames, counter " + std::to_string(counter);
+                ASSERT_TRUE(sameBits(left.data(), expectedLeft.data(), left.size() * sizeof(float))) << what;
+                ASSERT_TRUE(sameBits(right.data(), expectedRight.data(), right.size() * sizeof(float))) << what;
+                if (refused) {
+                    ASSERT_TRUE(sameBits(left.data(), startLeft.data(), left.size() * sizeof(float))) << what;
+                    break;
+                }
+                ASSERT_TRUE(sameState(previous.sections, plainPrevious.sections)) << what;
+                ASSERT_TRUE(sameState(current.sections, plainCurrent.sections)) << what;
+                ASSERT_TRUE(sameState(rest.sections, plainRest.sections)) << what;
+                counter = std::max<std::int32_t>(0, counter - frames);
             }
         }
     }
