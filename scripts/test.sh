@@ -14,7 +14,7 @@
 #      target: every audio path and chain length reached (scripts/path-counts.sh);
 #      (kernel-forms) every form of every biquad kernel entry point counted
 #      under qemu on every target, the one each build chooses the cheapest
-#      (tools/instruction-count/kernel_counts.py, on the builds of 1 and 4);
+#      (scripts/kernel-forms-check.sh);
 #   5. a real third-party host (Ardour, headless) loads the x86_64 builds,
 #      the VST 2.4 library and the LV2 bundle;
 #      every Ardour process runs under a debugger, and a host crash with no
@@ -84,7 +84,7 @@ for stage in "${stages[@]}"; do
             run_stage "Digital section paths under gcov, every target" env PATH_COUNT_JOBS="$jobs" scripts/path-counts.sh all ;;
         kernel-forms)
             run_stage "kernel forms: each target's choice counts least" \
-                sh -c 'python3 tools/instruction-count/kernel_counts.py > /dev/null' ;;
+                sh -c 'scripts/kernel-forms-check.sh > /dev/null' ;;
         arm-hosts)
             run_stage "ARM hosts under qemu: Ardour, lilv-utils" scripts/arm-hosts-check.sh ;;
         packages)
