@@ -12,6 +12,7 @@
 
 #include "DigitalTestSupport.h"
 #include "FrameByFrameSection.h"
+#include "SectionTwin.h"
 #include "dsp/digital/DigitalSection.h"
 
 using namespace veltra;
@@ -111,53 +112,39 @@ private:
     std::mt19937 rng;
 };
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using digitaltest::sameBits;
+using digitaltest::SectionTwin;
 
 TEST(DigitalSectionEquivalence, RandomSettingsAndBlocksMatchFrameByFrame) {
     digitaltest::FlushToZeroScope ftz;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         Scenario scenario(seed);
-        DigitalSection section;
-        FrameByFrameSection model;
+        SectionTwin twin;
         const double fs = scenario.sampleRate();
         ParameterSnapshot settings = scenario.snapshot();
-        section.setSampleRate(fs);
-        model.setSampleRate(fs);
-        section.update(settings, true);
-        model.update(settings, true);
-        inside(section).updateCountdown = 0;
-        model.countdown = 0;
+        twin.start(fs, settings);
 
         for (int event = 0; event < 300; ++event) {
             const int frames = scenario.blockSize();
             std::vector<float> left(static_cast<std::size_t>(frames) + 1), right(left.size());
             scenario.fill(left);
             scenario.fill(right);
-            std::vector<float> modelLeft = left, modelRight = right;
-            section.process(left.data(), right.data(), frames);
-            model.process(modelLeft.data(), modelRight.data(), frames);
-            ASSERT_TRUE(sameBits(left, modelLeft) && sameBits(right, modelRight))
+            ASSERT_TRUE(twin.process(left, right, frames))
                 << "seed " << seed << " event " << event << " frames " << frames;
-            ASSERT_EQ(inside(section).updateCountdown, model.countdown) << "seed " << seed;
+            ASSERT_TRUE(twin.clocksAgree()) << "seed " << seed;
 
             if (scenario.coin(0.03)) {
                 // The engine's reset.
                 settings = scenario.snapshot();
-                section.update(settings, true);
-                model.update(settings, true);
-                inside(section).updateCountdown = 0;
-                model.countdown = 0;
+                twin.settle(settings);
             } else if (scenario.coin(0.4)) {
                 scenario.nudge(settings);
-                section.update(settings, false);
-                model.update(settings, false);
+                twin.update(settings, false);
             }
         }
         for (int b = 0; b < DigitalSection::kBandCount; ++b) {
-            EXPECT_EQ(inside(section).bands[b].currentGainDb, model.bands[b].curGain) << seed;
-            EXPECT_EQ(inside(section).bands[b].currentLog2Freq, model.bands[b].curFreq) << seed;
+            EXPECT_EQ(inside(twin.section).bands[b].currentGainDb, twin.model.bands[b].curGain) << seed;
+            EXPECT_EQ(inside(twin.section).bands[b].currentLog2Freq, twin.model.bands[b].curFreq) << seed;
         }
     }
 }
@@ -170,30 +157,20 @@ TEST(DigitalSectionEquivalence, LowCutCrossfadesAloneMatchFrameByFrame) {
     digitaltest::FlushToZeroScope ftz;
     for (unsigned seed = 101; seed <= 124; ++seed) {
         Scenario scenario(seed);
-        DigitalSection section;
-        FrameByFrameSection model;
+        SectionTwin twin;
         const double fs = scenario.sampleRate();
         ParameterSnapshot settings = scenario.snapshot();
-        section.setSampleRate(fs);
-        model.setSampleRate(fs);
-        section.update(settings, true);
-        model.update(settings, true);
-        inside(section).updateCountdown = 0;
-        model.countdown = 0;
+        twin.start(fs, settings);
         for (int event = 0; event < 120; ++event) {
             const int frames = scenario.blockSize();
             std::vector<float> left(static_cast<std::size_t>(frames) + 1), right(left.size());
             scenario.fill(left);
             scenario.fill(right);
-            std::vector<float> modelLeft = left, modelRight = right;
-            section.process(left.data(), right.data(), frames);
-            model.process(modelLeft.data(), modelRight.data(), frames);
-            ASSERT_TRUE(sameBits(left, modelLeft) && sameBits(right, modelRight))
+            ASSERT_TRUE(twin.process(left, right, frames))
                 << "seed " << seed << " event " << event << " frames " << frames;
             if (scenario.coin(0.15)) {
                 settings.cuts[DigitalCut::Low] = scenario.snapshot().cuts[DigitalCut::Low];
-                section.update(settings, false);
-                model.update(settings, false);
+                twin.update(settings, false);
             }
         }
     }

@@ -19,6 +19,7 @@
 
 #include "DigitalTestSupport.h"
 #include "FrameByFrameSection.h"
+#include "SectionTwin.h"
 #include "dsp/digital/DigitalBands.h"
 #include "dsp/digital/DigitalSection.h"
 
@@ -102,9 +103,7 @@ const PathCase kCases[] = {
     {"the High Cut crossfading", Move::HighCutFades, {1, 16, 31, 64, 65, 200, 700}, 8},
 };
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using digitaltest::SectionTwin;
 
 void fill(std::mt19937& rng, std::vector<float>& x) {
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
@@ -130,8 +129,9 @@ TEST(DigitalSectionEquivalence, EveryPathAtEveryChainLengthMatchesFrameByFrame) 
                     const double fs = rates[variant % std::size(rates)];
                     unsigned glide = 0;
                     ParameterSnapshot settings = settingsFor(chain, variant, glide);
-                    DigitalSection section;
-                    FrameByFrameSection model;
+                    SectionTwin twin;
+                    DigitalSection& section = twin.section;
+                    FrameByFrameSection& model = twin.model;
                     section.setSampleRate(fs);
                     model.setSampleRate(fs);
                     section.reset(settings);
@@ -149,12 +149,8 @@ TEST(DigitalSectionEquivalence, EveryPathAtEveryChainLengthMatchesFrameByFrame) 
                         std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
                         fill(rng, left);
                         fill(rng, right);
-                        std::vector<float> modelLeft = left, modelRight = right;
-                        section.process(left.data(), right.data(), frames);
-                        model.process(modelLeft.data(), modelRight.data(), frames);
-                        ASSERT_TRUE(sameBits(left, modelLeft) && sameBits(right, modelRight))
-                            << "event " << event << " frames " << frames;
-                        ASSERT_EQ(inside(section).updateCountdown, model.countdown) << "event " << event;
+                        ASSERT_TRUE(twin.process(left, right, frames)) << "event " << event << " frames " << frames;
+                        ASSERT_TRUE(twin.clocksAgree()) << "event " << event;
 
                         if (pathCase.changeEvery == 0 || event % pathCase.changeEvery != 0) continue;
                         // Each change moves to other settings, so it always starts a glide
@@ -174,8 +170,7 @@ TEST(DigitalSectionEquivalence, EveryPathAtEveryChainLengthMatchesFrameByFrame) 
                             break;
                         }
                         settings = settingsFor(chain, variant, glide);
-                        section.update(settings, false);
-                        model.update(settings, false);
+                        twin.update(settings, false);
                     }
                 }
             }
