@@ -29,3 +29,21 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/h
 mkdir -p "$HOME/.config/ardour7/scripts" "$HOME/.config/ardour7/export"
 cp "$lua_dir/check-meter.lua" "$HOME/.config/ardour7/scripts/"
 cp "$lua_dir/lumora-float.preset" "$HOME/.config/ardour7/export/"
+
+# A Lua session's log reached its end and reported no failure; WHAT names the
+# process ("first", "second").
+check_session_log() {  # check_session_log WHAT LOG
+    grep -q '^DONE' "$2" || { show_log "$2"; fail "the $1 Ardour process did not get to its end"; }
+    if grep '^FAIL' "$2" >&2; then fail "the $1 Ardour process reported a failure"; fi
+}
+
+# The values the first process saved (its SAVED line) are those the second
+# reopened with (LOADED); WHAT names them in the messages.
+check_reopened_values() {  # check_reopened_values WHAT
+    local saved loaded
+    saved=$(sed -n 's/^SAVED //p' "$work/build.log")
+    loaded=$(sed -n 's/^LOADED //p' "$work/reopen.log")
+    [ -n "$saved" ] && [ "$saved" = "$loaded" ] ||
+        fail "the $1 did not come back: saved [$(echo $saved)], reopened [$(echo $loaded)]"
+    echo "reopened with the saved $1: $(echo $loaded)"
+}

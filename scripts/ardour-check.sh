@@ -48,8 +48,7 @@ grep -o '<VST2Info [^>]*>' "$HOME"/.cache/ardour7/vst/*.v2i
 echo "== session: insert, parameters, processing, save"
 ardour_run "first process" "$work/build.log" 'rm -rf "$work/session"' "$vst_env" \
     luasession "$lua_dir/build-session.lua" "$work/session" lumora-check "$lua_dir" || fail "the first Ardour process did not finish"
-grep -q '^DONE' "$work/build.log" || { show_log "$work/build.log"; fail "the first Ardour process did not get to its end"; }
-if grep '^FAIL' "$work/build.log" >&2; then fail "the first Ardour process reported a failure"; fi
+check_session_log first "$work/build.log"
 count=$(sed -n 's/^PARAMETERS //p' "$work/build.log")
 [ "$count" = 232 ] || fail "Ardour sees ${count:-no} parameters, not 232"
 for expected in "0 Acq Time" "2 EQ Mode" "23 Low Gain" "35 Page" "131 Curve A96" "133 Curve B1" "230 RMS" "231 Power"; do
@@ -95,13 +94,8 @@ fi
 echo "== second process: reopen"
 ardour_run "second process" "$work/reopen.log" : "$vst_env" \
     luasession "$lua_dir/reopen-session.lua" "$work/session" lumora-check "$lua_dir" || fail "the second Ardour process did not finish"
-grep -q '^DONE' "$work/reopen.log" || { show_log "$work/reopen.log"; fail "the second Ardour process did not get to its end"; }
-if grep '^FAIL' "$work/reopen.log" >&2; then fail "the second Ardour process reported a failure"; fi
-saved=$(sed -n 's/^SAVED //p' "$work/build.log")
-loaded=$(sed -n 's/^LOADED //p' "$work/reopen.log")
-[ -n "$saved" ] && [ "$saved" = "$loaded" ] ||
-    fail "the state did not come back: saved [$(echo $saved)], reopened [$(echo $loaded)]"
-echo "reopened with the saved values: $(echo $loaded)"
+check_session_log second "$work/reopen.log"
+check_reopened_values "values"
 compare_reopened_render
 
 echo "ardour-check ($ardour_arch): passed ($((SECONDS - started)) s$(crash_account))"

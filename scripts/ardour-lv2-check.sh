@@ -34,8 +34,7 @@ echo "== first process ($ardour_arch): load by URI, controls, plain values, proc
 ardour_run "first process" "$work/build.log" 'rm -rf "$work/session"' "$lv2_env" \
     luasession "$lua_dir/lv2-session.lua" build "$work/session" lumora-lv2 "$uri" "$lua_dir" ||
     fail "the first Ardour process did not finish"
-grep -q '^DONE' "$work/build.log" || { show_log "$work/build.log"; fail "the first Ardour process did not get to its end"; }
-if grep '^FAIL' "$work/build.log" >&2; then fail "the first Ardour process reported a failure"; fi
+check_session_log first "$work/build.log"
 grep '^PLUGIN' "$work/build.log"
 log=$work/build.log
 control() { grep "^CONTROL $1 " "$log"; }
@@ -75,13 +74,8 @@ echo "== second process ($ardour_arch): reopen"
 ardour_run "second process" "$work/reopen.log" : "$lv2_env" \
     luasession "$lua_dir/lv2-session.lua" reopen "$work/session" lumora-lv2 "$uri" "$lua_dir" ||
     fail "the second Ardour process did not finish"
-grep -q '^DONE' "$work/reopen.log" || { show_log "$work/reopen.log"; fail "the second Ardour process did not get to its end"; }
-if grep '^FAIL' "$work/reopen.log" >&2; then fail "the second Ardour process reported a failure"; fi
-saved=$(sed -n 's/^SAVED //p' "$work/build.log")
-loaded=$(sed -n 's/^LOADED //p' "$work/reopen.log")
-[ -n "$saved" ] && [ "$saved" = "$loaded" ] ||
-    fail "the values did not come back: saved [$(echo $saved)], reopened [$(echo $loaded)]"
-echo "reopened with the saved plain values: $(echo $loaded)"
+check_session_log second "$work/reopen.log"
+check_reopened_values "plain values"
 grep -E '^(GAIN|OUTPUT)' "$work/reopen.log"
 # The same setting on fresh noise (the backend's noise is not seeded, so the
 # two processes' audio cannot be compared sample by sample): the same
